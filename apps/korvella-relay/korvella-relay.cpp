@@ -1,0 +1,214 @@
+// korvella-relay.exe: run by Korvella under Wine, it makes the window calls on the windows of
+// programs that run under the same Wine (DMXControl) with Wine's own user32, and answers them.
+//
+// One request per line on standard input, one answer per line on standard output, in order:
+//   ID find CLASS CAPTION         -> ID HWND                 (0: no such window)
+//   ID children HWND              -> ID H1 CLASS1 H2 CLASS2 ... (every descendant, in the order
+//                                    EnumChildWindows reports them, with its class name)
+//   ID class HWND                 -> ID CLASS
+//   ID text HWND MAX              -> ID COUNT TEXT           (WM_GETTEXT of at most MAX characters)
+//   ID parent HWND                -> ID HWND
+//   ID send HWND MSG WPARAM LPARAM -> ID RESULT              (SendMessage; only messages whose
+//                                    parameters are plain numbers)
+//   ID post HWND MSG WPARAM LPARAM -> ID 0|1
+//   ID show HWND CMD              -> ID 0|1                  (ShowWindow)
+//   ID move HWND X Y W H REPAINT  -> ID 0|1                  (MoveWindow)
+//   ID pos HWND AFTER X Y CX CY FLAGS -> ID 0|1              (SetWindowPos)
+// Showing, moving and placing are handed to the window's own thread without waiting for it
+// (a window system without window manager lets a hide take seconds).
+// Handles are the windows' 32-bit values as signed decimal numbers. Texts (CLASS, CAPTION, TEXT)
+// are UTF-8, written as "=" followed by the text with every byte other than a letter, a digit,
+// '.', '_', '-' and '~' as %XX; "=" alone is the empty text, "-" for CLASS means any class.
+// A call on a handle that is no window answers 0 (or an empty text). The first line written is
+// "ready"; end of input ends the program.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A program that stops answering must not hold the relay for ever.
+constexpr UINT kSendTimeoutMs = 1000;
+
+std::string encode(const std::string& text) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out = "=";
+    for (unsigned char c : text) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+            c == '-' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+bool decode(const std::string& token, std::string& out) {
+    if (token.empty() || token[0] != '=') return false;
+    out.clear();
+    for (std::size_t i = 1; i < token.size(); ++i) {
+        if (token[i] != '%') {
+            out += token[i];
+            continue;
+        }
+        if (i + 2 >= token.size()) return false;
+        const std::string hex = token.substr(i + 1, 2);
+        char* end = nullptr;
+        const long v = std::strtol(hex.c_str(), &end, 16);
+        if (hex.size() != 2 || *end) return false;
+        out += static_cast<char>(v);
+        i += 2;
+    }
+    return true;
+}
+
+std::wstring wide(const std::string& utf8) {
+    if (utf8.empty()) return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+    return out;
+}
+
+std::string utf8(const wchar_t* text, int length) {
+    if (length <= 0) return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+HWND toHandle(long long v) { return reinterpret_cast<HWND>(static_cast<LONG_PTR>(static_cast<LONG>(v))); }
+long long fromHandle(HWND h) { return static_cast<LONG>(reinterpret_cast<LONG_PTR>(h)); }
+
+std::string className(HWND h) {
+    wchar_t name[128];
+    const int n = GetClassNameW(h, name, 128);
+    return utf8(name, n);
+}
+
+BOOL CALLBACK collect(HWND child, LPARAM list) {
+    reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
+    return TRUE;
+}
+
+// The messages whose parameters are numbers (or window handles), so that they mean the same in
+// the other program.
+bool plainMessage(UINT msg) {
+    switch (msg) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_COMMAND:
+    case BM_GETCHECK:
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CLOSE:
+    case WM_GETTEXTLENGTH:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string answer(std::istringstream& in, const std::string& verb) {
+    long long h = 0;
+    if (verb == "find") {
+        std::string clsToken, capToken, cls, caption;
+        in >> clsToken >> capToken;
+        if (!decode(capToken, caption)) return "0";
+        const bool anyClass = clsToken == "-";
+        if (!anyClass && !decode(clsToken, cls)) return "0";
+        const std::wstring wcls = wide(cls), wcap = wide(caption);
+        return std::to_string(fromHandle(FindWindowW(anyClass ? nullptr : wcls.c_str(), wcap.c_str())));
+    }
+    if (!(in >> h)) return "0";
+    const HWND hwnd = toHandle(h);
+    if (!IsWindow(hwnd)) return verb == "class" ? "=" : verb == "text" ? "0 =" : verb == "children" ? "" : "0";
+    if (verb == "children") {
+        std::vector<HWND> list;
+        EnumChildWindows(hwnd, collect, reinterpret_cast<LPARAM>(&list));
+        std::string out;
+        for (HWND c : list) out += (out.empty() ? "" : " ") + std::to_string(fromHandle(c)) + " " + encode(className(c));
+        return out;
+    }
+    if (verb == "class") return encode(className(hwnd));
+    if (verb == "parent") return std::to_string(fromHandle(GetParent(hwnd)));
+    if (verb == "text") {
+        long long max = 0;
+        in >> max;
+        if (max <= 0) return "0 =";
+        if (max > 32767) max = 32767;
+        std::vector<wchar_t> buffer(static_cast<std::size_t>(max) + 1, L'\0');
+        DWORD_PTR copied = 0;
+        if (!SendMessageTimeoutW(hwnd, WM_GETTEXT, static_cast<WPARAM>(max), reinterpret_cast<LPARAM>(buffer.data()),
+                                 SMTO_NORMAL | SMTO_ABORTIFHUNG, kSendTimeoutMs, &copied))
+            return "0 =";
+        const int n = static_cast<int>(copied > static_cast<DWORD_PTR>(max) ? max : copied);
+        return std::to_string(n) + " " + encode(utf8(buffer.data(), n));
+    }
+    if (verb == "send" || verb == "post") {
+        long long msg = 0, w = 0, l = 0;
+        if (!(in >> msg >> w >> l) || !plainMessage(static_cast<UINT>(msg))) return "0";
+        // A window handle in lParam (WM_COMMAND) travels as its 32-bit value.
+        const LPARAM lp = msg == WM_COMMAND ? reinterpret_cast<LPARAM>(toHandle(l)) : static_cast<LPARAM>(l);
+        if (verb == "post") return PostMessageA(hwnd, static_cast<UINT>(msg), static_cast<WPARAM>(w), lp) ? "1" : "0";
+        DWORD_PTR result = 0;
+        if (!SendMessageTimeoutA(hwnd, static_cast<UINT>(msg), static_cast<WPARAM>(w), lp, SMTO_NORMAL | SMTO_ABORTIFHUNG,
+                                 kSendTimeoutMs, &result))
+            return "0";
+        return std::to_string(static_cast<long long>(static_cast<LONG_PTR>(result)));
+    }
+    if (verb == "show") {
+        int cmd = 0;
+        in >> cmd;
+        return ShowWindowAsync(hwnd, cmd) ? "1" : "0";
+    }
+    if (verb == "move") {
+        int x = 0, y = 0, w = 0, hgt = 0, repaint = 1;
+        in >> x >> y >> w >> hgt >> repaint;
+        const UINT how = SWP_NOZORDER | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS | (repaint ? 0 : SWP_NOREDRAW);
+        return SetWindowPos(hwnd, nullptr, x, y, w, hgt, how) ? "1" : "0";
+    }
+    if (verb == "pos") {
+        long long after = 0;
+        int x = 0, y = 0, cx = 0, cy = 0;
+        unsigned flags = 0;
+        in >> after >> x >> y >> cx >> cy >> flags;
+        return SetWindowPos(hwnd, toHandle(after), x, y, cx, cy, flags | SWP_ASYNCWINDOWPOS) ? "1" : "0";
+    }
+    return "?";
+}
+
+bool readLine(std::string& line) {
+    line.clear();
+    int c;
+    while ((c = std::getchar()) != EOF) {
+        if (c == '\n') return true;
+        if (c != '\r') line += static_cast<char>(c);
+    }
+    return !line.empty();
+}
+
+}  // namespace
+
+int main() {
+    std::printf("ready\n");
+    std::fflush(stdout);
+    std::string line;
+    while (readLine(line)) {
+        std::istringstream in(line);
+        std::string id, verb;
+        if (!(in >> id >> verb)) continue;
+        const std::string result = answer(in, verb);
+        std::printf("%s %s\n", id.c_str(), result.c_str());
+        std::fflush(stdout);
+    }
+    return 0;
+}
