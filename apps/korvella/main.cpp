@@ -10,8 +10,10 @@
 // The input is device 0: the sound file named in KORVELLA_INPUT_FILE when set, otherwise the
 // system's default capture device. --start presses "Start" once the window is up; --effect then
 // shows a movie or picture on the projector (as a double-click on it in the live desk does) and
-// --maximise-projector presses "Beamer Maximieren"; --quit-after closes the main window after that
-// many seconds (with --screenshot saving the screen first; --screenshot needs --quit-after).
+// --maximise-projector presses "Beamer Maximieren" (both need --start); --quit-after closes the
+// main window after that many seconds, written plainly (with --screenshot saving the screen first;
+// --screenshot needs --quit-after). A bad command line ends with status 2, an --effect file that
+// the player cannot show with the reason and status 1, before any window opens.
 // --list-inputs prints the input devices with their numbers and ends; it and --help need no display.
 // Anything else needs one: without, one line says so and the exit status is 1.
 //
