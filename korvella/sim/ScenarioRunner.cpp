@@ -169,7 +169,7 @@ std::string verbName(Action::Kind kind) {
     return {};
 }
 
-// Whether the action can be done on a control of that kind, and what is said when it cannot.
+// Whether the action can be done on a control of that kind.
 bool takes(Action::Kind action, forms::Kind kind) {
     using forms::Kind;
     switch (action) {
@@ -190,6 +190,7 @@ bool takes(Action::Kind action, forms::Kind kind) {
     return false;
 }
 
+// What is said when it cannot.
 std::string notTaken(const Action& a) {
     switch (a.kind) {
     case Action::Kind::Click: return a.control + " cannot be clicked";
