@@ -17,14 +17,27 @@ target_compile_definitions(korvella PRIVATE KORVELLA_LIB_FROM_BIN="${korvella_li
 
 set(korvella_libraries korvella_platform korvella_forms korvella_gui korvella_player wavorix)
 # Installing and packaging take what the build made instead of building everything first (the
-# tests and benchmarks included); scripts/run.sh builds what is installed. Built or not, it is
-# said before anything is copied.
+# tests and benchmarks included); building the program (scripts/build.sh default korvella)
+# builds what is installed. Built or not, it is said before anything is copied.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 set(korvella_installed_files $<TARGET_FILE:korvella>)
 foreach(lib ${korvella_libraries})
   list(APPEND korvella_installed_files $<TARGET_FILE:${lib}>)
 endforeach()
 list(APPEND korvella_installed_files ${CMAKE_BINARY_DIR}/bin/assets/Demo.bpl)
+# The relays that reach DMXControl under Wine, where the cross compilers are: the program is
+# built with them, so that what it installs and packages is there after building it alone.
+set(korvella_relays "")
+foreach(relay korvella-relay korvella-relay32)
+  if(TARGET ${relay}_exe)
+    add_dependencies(korvella ${relay}_exe)
+    list(APPEND korvella_relays ${CMAKE_BINARY_DIR}/bin/${relay}.exe)
+  endif()
+endforeach()
+list(APPEND korvella_installed_files ${korvella_relays})
+# The same list for the package test, which checks that building the program builds all of it.
+file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/korvella-installed-files.txt
+     CONTENT "$<JOIN:${korvella_installed_files},\n>\n")
 install(CODE "
   set(korvella_installed_files \"${korvella_installed_files}\")
   foreach(f IN LISTS korvella_installed_files)
@@ -37,12 +50,9 @@ set_target_properties(${korvella_libraries} PROPERTIES INSTALL_RPATH "$ORIGIN")
 install(TARGETS korvella RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS ${korvella_libraries} LIBRARY DESTINATION ${KORVELLA_INSTALL_LIBDIR})
 install(DIRECTORY ${CMAKE_BINARY_DIR}/bin/assets/ DESTINATION ${KORVELLA_INSTALL_DATADIR}/assets)
-# The relay that reaches DMXControl under Wine, where the cross compiler built it.
-foreach(relay korvella-relay korvella-relay32)
-  if(TARGET ${relay}_exe)
-    install(FILES ${CMAKE_BINARY_DIR}/bin/${relay}.exe DESTINATION ${KORVELLA_INSTALL_LIBDIR})
-  endif()
-endforeach()
+if(korvella_relays)
+  install(FILES ${korvella_relays} DESTINATION ${KORVELLA_INSTALL_LIBDIR})
+endif()
 install(FILES ${CMAKE_SOURCE_DIR}/assets/korvella.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/assets/korvella.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 

@@ -149,6 +149,9 @@ public:
     bool Unload(int unloadMode = 1);
     // Drops the instance without any handler (program end, test teardown).
     void discard();
+    // A separate instance as the window is built, with its design values, never loaded (no
+    // Form_Load, no timers): which controls the window has, without loading the global one.
+    std::unique_ptr<Form> buildUnloaded() { return create(); }
 
 protected:
     virtual std::unique_ptr<Form> create() = 0;

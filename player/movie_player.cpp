@@ -31,6 +31,20 @@ bool readFile(const std::string& path, std::vector<std::uint8_t>& out, std::stri
 
 }  // namespace
 
+std::unique_ptr<Content> loadContent(const std::string& path, std::int64_t nowNs, std::string& why) {
+    std::string file = path;
+    std::replace(file.begin(), file.end(), '\\', '/');
+    std::vector<std::uint8_t> bytes;
+    std::string reason;
+    if (!readFile(file, bytes, reason)) {
+        why = "cannot read \"" + file + "\": " + reason;
+        return nullptr;
+    }
+    auto content = makeContent(bytes.data(), bytes.size(), nowNs, &reason);
+    if (!content) why = "cannot show \"" + file + "\": " + reason;
+    return content;
+}
+
 MoviePlayer::MoviePlayer(platform::Clock& clock) : clock_(clock) {}
 MoviePlayer::~MoviePlayer() = default;
 
@@ -56,17 +70,10 @@ void MoviePlayer::LoadMovie(int layer, const std::string& path) {
     if (layer == 0) movie_ = empty ? std::string() : path;
     if (empty) return;
 
-    std::string file = path;
-    std::replace(file.begin(), file.end(), '\\', '/');
-    std::vector<std::uint8_t> bytes;
     std::string why;
-    if (!readFile(file, bytes, why)) {
-        std::cerr << "player: layer " << layer << ": cannot read \"" << file << "\": " << why << "\n";
-        return;
-    }
-    auto content = makeContent(bytes.data(), bytes.size(), clock_.nowNs(), &why);
+    auto content = loadContent(path, clock_.nowNs(), why);
     if (!content) {
-        std::cerr << "player: layer " << layer << ": cannot show \"" << file << "\": " << why << "\n";
+        std::cerr << "player: layer " << layer << ": " << why << "\n";
         return;
     }
     layers_[layer] = std::move(content);

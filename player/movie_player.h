@@ -19,6 +19,11 @@ namespace player {
 
 class Content;
 
+// The movie or picture in a file, its timeline starting at nowNs, as LoadMovie shows it ("\" in
+// the path taken as a folder separator); null with the reason (cannot read "FILE": ..., cannot
+// show "FILE": ...) when the player cannot show it.
+std::unique_ptr<Content> loadContent(const std::string& path, std::int64_t nowNs, std::string& why);
+
 class MoviePlayer {
 public:
     explicit MoviePlayer(platform::Clock& clock);

@@ -10,8 +10,10 @@
 // The input is device 0: the sound file named in KORVELLA_INPUT_FILE when set, otherwise the
 // system's default capture device. --start presses "Start" once the window is up; --effect then
 // shows a movie or picture on the projector (as a double-click on it in the live desk does) and
-// --maximise-projector presses "Beamer Maximieren"; --quit-after closes the main window after that
-// many seconds (with --screenshot saving the screen first; --screenshot needs --quit-after).
+// --maximise-projector presses "Beamer Maximieren" (both need --start); --quit-after closes the
+// main window after that many seconds, written plainly (with --screenshot saving the screen first;
+// --screenshot needs --quit-after). A bad command line ends with status 2, an --effect file that
+// the player cannot show with the reason and status 1, before any window opens.
 // --list-inputs prints the input devices with their numbers and ends; it and --help need no display.
 // Anything else needs one: without, one line says so and the exit status is 1.
 //
@@ -27,6 +29,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "forms/application.h"
@@ -44,6 +47,8 @@
 #include "platform/audio/wave.h"
 #include "platform/windows/wine_windows.h"
 #include "player/assets.h"
+#include "player/content.h"
+#include "player/movie_player.h"
 
 namespace {
 
@@ -73,6 +78,20 @@ void printUsage(std::FILE* to, const char* me) {
                  "usage: %s [--start] [--effect FILE] [--maximise-projector] [--quit-after SECONDS] [--screenshot FILE]\n"
                  "       %s --list-inputs | --help\n",
                  me, me);
+}
+
+// Seconds written plainly: digits with an optional decimal fraction ("1", "2.5"); no sign, blank,
+// exponent or hexadecimal, which strtod would take.
+bool plainSeconds(const char* text, double& seconds) {
+    const std::string s = text;
+    const auto point = s.find('.');
+    const auto digits = [](std::string_view d) {
+        return !d.empty() && std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!(point == std::string::npos ? digits(s) : digits(s.substr(0, point)) && digits(s.substr(point + 1))))
+        return false;
+    seconds = std::strtod(text, nullptr);
+    return true;
 }
 
 // A bad command line: what is wrong with it, then the usage.
@@ -188,10 +207,8 @@ int main(int argc, char** argv) {
             maximise = true;
         } else if (a == "--quit-after") {
             if (!valueFollows) return usage(argv[0], "--quit-after needs a number of SECONDS");
-            char* end = nullptr;
-            quitAfter = std::strtod(argv[++i], &end);
             // Up to a day: the interval is counted in milliseconds.
-            if (!end || *end || !(quitAfter > 0) || quitAfter > 86400)
+            if (!plainSeconds(argv[++i], quitAfter) || !(quitAfter > 0) || quitAfter > 86400)
                 return usage(argv[0], std::string("--quit-after takes seconds above 0 and up to 86400, not \"") + argv[i] + "\"");
         } else if (a == "--screenshot") {
             if (!valueFollows) return usage(argv[0], "--screenshot needs a FILE");
@@ -202,6 +219,14 @@ int main(int argc, char** argv) {
     }
     // The screen is saved as --quit-after closes the window; without it there is no moment to.
     if (!screenshot.empty() && quitAfter <= 0) return usage(argv[0], "--screenshot needs --quit-after");
+    // Both act after "Start": without --start they would do nothing.
+    if (!start && (!effect.empty() || maximise))
+        return usage(argv[0], std::string(effect.empty() ? "--maximise-projector" : "--effect") + " needs --start");
+    // A movie that cannot be shown is said before any window opens, not after in the log.
+    if (std::string why; !effect.empty() && !player::loadContent(effect, 0, why)) {
+        std::fprintf(stderr, "korvella: --effect: %s\n", why.c_str());
+        return 1;
+    }
     // The loop hands Qt its events at every millisecond. Qt's own event dispatcher does that for
     // about two thirds of what GLib's main loop costs, and nothing here needs GLib's loop (the
     // file boxes are Qt's own). Set in the environment, the operator's choice stands.

@@ -6,9 +6,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <map>
+#include <memory>
 #include <ostream>
 #include <sstream>
 #include <string_view>
+#include <utility>
 
 #include "dmxc-standin/DmxcStandin.h"
 #include "forms/application.h"
@@ -152,10 +156,53 @@ int functionKey(const std::string& name) {
     return 0x6F + static_cast<int>(n);
 }
 
+constexpr std::pair<const char*, Action::Kind> kVerbs[] = {
+    {"click", Action::Kind::Click},       {"set", Action::Kind::Set},
+    {"text", Action::Kind::Text},         {"clickrow", Action::Kind::ClickRow},
+    {"dblclickrow", Action::Kind::DblClickRow}, {"rightclickrow", Action::Kind::RightClickRow},
+    {"pick", Action::Kind::Pick},         {"key", Action::Kind::Key},
+    {"close", Action::Kind::Close}};
+
+std::string verbName(Action::Kind kind) {
+    for (const auto& [name, k] : kVerbs)
+        if (k == kind) return name;
+    return {};
+}
+
+// Whether the action can be done on a control of that kind.
+bool takes(Action::Kind action, forms::Kind kind) {
+    using forms::Kind;
+    switch (action) {
+    case Action::Kind::Click:
+        return kind == Kind::CommandButton || kind == Kind::CheckBox || kind == Kind::OptionButton || kind == Kind::Menu ||
+               kind == Kind::PictureBox || kind == Kind::Label;
+    case Action::Kind::Set:
+        return kind == Kind::HScrollBar || kind == Kind::VScrollBar || kind == Kind::CheckBox || kind == Kind::OptionButton;
+    case Action::Kind::Text: return kind == Kind::TextBox;
+    case Action::Kind::ClickRow:
+    case Action::Kind::DblClickRow:
+    case Action::Kind::RightClickRow:
+        return kind == Kind::ListBox || kind == Kind::FileListBox || kind == Kind::DirListBox;
+    case Action::Kind::Pick: return kind == Kind::ComboBox;
+    case Action::Kind::Key:
+    case Action::Kind::Close: break;
+    }
+    return false;
+}
+
+// What is said when it cannot.
+std::string notTaken(const Action& a) {
+    switch (a.kind) {
+    case Action::Kind::Click: return a.control + " cannot be clicked";
+    case Action::Kind::Set: return a.control + " has no value to set (text boxes take 'text')";
+    case Action::Kind::Text: return a.control + " is not a text box";
+    case Action::Kind::Pick: return a.control + " is not a drop-down list";
+    default: return a.control + " is not a list";
+    }
+}
+
 std::string performRow(const Action& a, forms::Control* c) {
     using forms::Kind;
-    if (c->kind() != Kind::ListBox && c->kind() != Kind::FileListBox && c->kind() != Kind::DirListBox)
-        return a.control + " is not a list";
     auto* l = static_cast<forms::ListBox*>(c);
     double v = 0;
     if (!parseNumber(a.value, v) || v != std::floor(v)) return "\"" + a.value + "\" is not a row number";
@@ -188,8 +235,10 @@ std::string perform(const Action& a, platform::ScriptedKeyboard& keyboard) {
         return {};
     }
     forms::Form& form = slot->form();
+    // Every name was checked before the run; a window built anew has the same controls.
     forms::Control* c = form.control(a.control);
     if (!c) return "no control " + a.control + " on " + a.form;
+    if (!takes(a.kind, c->kind())) return notTaken(a);
     using forms::Kind;
     try {
         switch (a.kind) {
@@ -206,33 +255,38 @@ std::string perform(const Action& a, platform::ScriptedKeyboard& keyboard) {
                 if (p->onClick) p->onClick();
                 return {};
             }
-            case Kind::Label: {
+            default: {
                 auto* l = static_cast<forms::Label*>(c);
                 if (l->onClick) l->onClick();
                 return {};
             }
-            default: return a.control + " cannot be clicked";
             }
         case Action::Kind::Set: {
             double v = 0;
             if (!parseNumber(a.value, v) || v != std::floor(v)) return "\"" + a.value + "\" is not a whole number";
             switch (c->kind()) {
             case Kind::HScrollBar:
-            case Kind::VScrollBar: static_cast<forms::ScrollBar*>(c)->setValue(static_cast<long long>(v)); return {};
+            case Kind::VScrollBar: {
+                // The operator's slider stops at its ends: a value beyond them is refused with the range.
+                auto* bar = static_cast<forms::ScrollBar*>(c);
+                const int low = std::min(bar->Min(), bar->Max()), high = std::max(bar->Min(), bar->Max());
+                if (v < low || v > high)
+                    return a.value + " is outside the range of " + a.control + " (" + std::to_string(low) + " to " +
+                           std::to_string(high) + ")";
+                bar->setValue(static_cast<long long>(v));
+                return {};
+            }
             case Kind::CheckBox: static_cast<forms::CheckBox*>(c)->setValue(static_cast<int>(v)); return {};
-            case Kind::OptionButton: static_cast<forms::OptionButton*>(c)->setValue(v != 0); return {};
-            default: return a.control + " has no value to set (text boxes take 'text')";
+            default: static_cast<forms::OptionButton*>(c)->setValue(v != 0); return {};
             }
         }
         case Action::Kind::Text:
-            if (c->kind() != Kind::TextBox) return a.control + " is not a text box";
             static_cast<forms::TextBox*>(c)->userEdit(a.value);
             return {};
         case Action::Kind::ClickRow:
         case Action::Kind::DblClickRow:
         case Action::Kind::RightClickRow: return performRow(a, c);
         case Action::Kind::Pick: {
-            if (c->kind() != Kind::ComboBox) return a.control + " is not a drop-down list";
             auto* combo = static_cast<forms::ComboBox*>(c);
             for (int i = 0; i < combo->ListCount(); ++i) {
                 if (combo->List(i) == a.value) {
@@ -248,6 +302,35 @@ std::string perform(const Action& a, platform::ScriptedKeyboard& keyboard) {
         }
     } catch (const platform::VbError& e) {
         return "run-time error " + std::to_string(e.number()) + ": " + oneLine(e.description());
+    }
+    return {};
+}
+
+// The first action whose control its window does not have, said with the window's controls that
+// the action takes. The windows are built for this as they are designed, never loaded, under a
+// runtime of their own, so that the run's windows are numbered as always.
+std::string unknownControl(const std::vector<Action>& actions) {
+    forms::Runtime scratch(forms::Runtime::ClockKind::Virtual);
+    std::map<std::string, std::unique_ptr<forms::Form>> built;
+    for (const Action& a : actions) {
+        if (a.kind == Action::Kind::Key || a.kind == Action::Kind::Close) continue;
+        auto& form = built[a.form];
+        if (!form) form = findForm(a.form)->buildUnloaded();
+        if (form->control(a.control)) continue;
+        const std::string lead = "--at " + vb::CStr(a.ms) + " " + a.describe() + ": no control " + a.control + " on " + a.form;
+        std::vector<std::string> names;
+        for (const forms::Control* c : form->Controls()) {
+            if (!form->control(c->name())) continue;  // a part of a hosted control
+            if (vb::LCase(c->name()) == vb::LCase(a.control)) return lead + " (names are matched with their case: " + c->name() + ")";
+            if (takes(a.kind, c->kind())) names.push_back(c->name());
+        }
+        std::sort(names.begin(), names.end(), [](const std::string& x, const std::string& y) { return vb::LCase(x) < vb::LCase(y); });
+        names.erase(std::unique(names.begin(), names.end()), names.end());
+        std::string list;
+        for (const std::string& n : names) list += (list.empty() ? "" : ", ") + n;
+        const std::string verb = verbName(a.kind);
+        return lead + (names.empty() ? "; it has none that " + verb + " takes"
+                                     : "; those " + verb + " takes (names with their case): " + list);
     }
     return {};
 }
@@ -284,6 +367,18 @@ std::optional<Options> parseArguments(const std::vector<std::string>& args, std:
         if (i + n < args.size()) return true;
         error = what + " needs " + (n == 1 ? "a value" : std::to_string(n) + " values");
         return false;
+    };
+    // What an action acts on, for the message when it is missing.
+    auto targetName = [](Action::Kind k) -> std::string {
+        switch (k) {
+        case Action::Kind::ClickRow:
+        case Action::Kind::DblClickRow:
+        case Action::Kind::RightClickRow: return "FORM.LIST";
+        case Action::Kind::Pick: return "FORM.COMBO";
+        case Action::Kind::Key: return "a KEY (F1 to F12)";
+        case Action::Kind::Close: return "a FORM";
+        default: return "FORM.CONTROL";
+        }
     };
     // What an action's last value is, for the message when it is missing.
     auto valueName = [](Action::Kind k) -> std::string {
@@ -327,8 +422,10 @@ std::optional<Options> parseArguments(const std::vector<std::string>& args, std:
             }
             o.dmxcButtons = static_cast<int>(n);
         } else if (a == "--at") {
-            if (i + 3 >= args.size()) {
-                error = "--at needs MS ACTION (" + std::to_string(args.size() - 1 - i) + " of its 3 values given)";
+            // What is missing is named: the time, the action, what it acts on, its value.
+            const std::size_t given = args.size() - 1 - i;
+            if (given == 0) {
+                error = "--at needs MS ACTION";
                 return std::nullopt;
             }
             Action act;
@@ -337,29 +434,25 @@ std::optional<Options> parseArguments(const std::vector<std::string>& args, std:
                         args[i + 1] + "\"";
                 return std::nullopt;
             }
+            const auto* found = given < 2 ? std::end(kVerbs) : std::find_if(std::begin(kVerbs), std::end(kVerbs), [&](const auto& v) {
+                return args[i + 2] == v.first;
+            });
+            if (found == std::end(kVerbs)) {
+                const std::string names = "click, set, text, clickrow, dblclickrow, rightclickrow, pick, key or close";
+                error = given < 2 ? "--at " + args[i + 1] + " needs an ACTION (" + names + ")"
+                                  : "unknown action \"" + args[i + 2] + "\" (" + names + ")";
+                return std::nullopt;
+            }
             const std::string& verb = args[i + 2];
+            act.kind = found->second;
+            if (given < 3) {
+                error = "--at " + args[i + 1] + " " + verb + " needs " + targetName(act.kind);
+                return std::nullopt;
+            }
             const std::string& target = args[i + 3];
-            static const std::pair<const char*, Action::Kind> withValue[] = {
-                {"set", Action::Kind::Set},           {"text", Action::Kind::Text},
-                {"clickrow", Action::Kind::ClickRow}, {"dblclickrow", Action::Kind::DblClickRow},
-                {"rightclickrow", Action::Kind::RightClickRow}, {"pick", Action::Kind::Pick},
-                {"key", Action::Kind::Key}};
-            bool valued = false;
-            if (verb == "click") {
-                act.kind = Action::Kind::Click;
-            } else if (verb == "close") {
-                act.kind = Action::Kind::Close;
-            } else {
-                const auto* found = std::find_if(std::begin(withValue), std::end(withValue),
-                                                 [&](const auto& v) { return verb == v.first; });
-                if (found == std::end(withValue)) {
-                    error = "unknown action \"" + verb +
-                            "\" (click, set, text, clickrow, dblclickrow, rightclickrow, pick, key or close)";
-                    return std::nullopt;
-                }
-                act.kind = found->second;
-                valued = true;
-                if (i + 4 >= args.size()) {
+            const bool valued = act.kind != Action::Kind::Click && act.kind != Action::Kind::Close;
+            if (valued) {
+                if (given < 4) {
                     error = "--at " + args[i + 1] + " " + verb + " " + target + " needs " + valueName(act.kind);
                     return std::nullopt;
                 }
@@ -455,6 +548,13 @@ int run(const Options& o, std::ostream& out, std::ostream& err) {
         err << "korvella-sim: cannot register " << o.library << ": " << platform::com::lastCreateError() << '\n';
         platform::resetWaveDevices();
         return 1;
+    }
+
+    // A misspelt control is refused before the program starts, as a misspelt window is.
+    if (const std::string why = unknownControl(o.actions); !why.empty()) {
+        err << "korvella-sim: " << why << '\n';
+        platform::resetWaveDevices();
+        return 2;
     }
 
     // The keys the actions hold, as the desktop's key state.

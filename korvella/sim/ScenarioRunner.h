@@ -70,7 +70,8 @@ std::optional<Options> parseArguments(const std::vector<std::string>& args, std:
 std::string usage();
 
 // Runs the scenario and writes its lines to out; warnings to err. Returns 0, or 1 when the input
-// cannot be played or the control cannot be registered, or 3 when an action failed.
+// cannot be played or the control cannot be registered, 2 (before the program starts) when an
+// action names a control its window does not have, or 3 when an action failed.
 int run(const Options& options, std::ostream& out, std::ostream& err);
 
 }  // namespace korvella::sim

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The command line without a display (no X, no Wayland, no Qt platform): --help and --list-inputs
-# answer, a bad argument is named, and everything else says in one line that it needs a display.
+# answer, a bad argument or an effect that cannot be shown is named, and everything else says in
+# one line that it needs a display.
 set -euo pipefail
 korvella="$1"
 run() { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM KORVELLA_NO_SYSTEM_AUDIO=1 "$@"; }
@@ -33,9 +34,18 @@ expect() {
 usage_lines=3  # the reason and the two lines of the usage
 expect 2 'korvella: unknown argument "--bogus"' $usage_lines "$korvella" --bogus
 expect 2 'korvella: --effect needs a FILE' $usage_lines "$korvella" --start --effect
-expect 2 'korvella: --quit-after takes seconds above 0 and up to 86400, not "0"' $usage_lines "$korvella" --quit-after 0
+for s in 0 0x10 ' 5' 1e2; do
+  expect 2 "korvella: --quit-after takes seconds above 0 and up to 86400, not \"$s\"" $usage_lines "$korvella" --quit-after "$s"
+done
 expect 2 'korvella: --list-inputs takes no other argument' $usage_lines "$korvella" --list-inputs --start
 expect 2 'korvella: --screenshot needs --quit-after' $usage_lines "$korvella" --start --screenshot "$scratch/s.png"
+expect 2 'korvella: --effect needs --start' $usage_lines "$korvella" --effect "$scratch/s.swf"
+# A movie that cannot be shown: the reason, before any window opens.
+expect 1 "korvella: --effect: cannot read \"$scratch/fehlt.swf\": File not found (No such file or directory)" 1 \
+  "$korvella" --start --effect "$scratch/fehlt.swf"
+printf 'kein Film' >"$scratch/kaputt.swf"
+expect 1 "korvella: --effect: cannot show \"$scratch/kaputt.swf\": neither a movie nor a picture" 1 \
+  "$korvella" --start --effect "$scratch/kaputt.swf"
 
 needs='--help and --list-inputs do not'
 expect 1 "korvella: needs a display (DISPLAY and WAYLAND_DISPLAY are not set); $needs" 1 "$korvella"

@@ -75,7 +75,11 @@ TEST(SimArguments, WhatCannotBeUsedIsSaidClearly) {
     expectError({"--input"}, "--input needs a value");
     expectError({"--input", "a.wav", "--seconds", "-2"}, "positive number");
     expectError({"--input", "a.wav", "--seconds", "ten"}, "positive number");
-    expectError({"--input", "a.wav", "--at", "100", "click"}, "--at needs MS ACTION (2 of its 3 values given)");
+    // What is missing is named.
+    expectError({"--input", "a.wav", "--at"}, "--at needs MS ACTION");
+    expectError({"--input", "a.wav", "--at", "100"}, "--at 100 needs an ACTION (click, set,");
+    expectError({"--input", "a.wav", "--at", "100", "click"}, "--at 100 click needs FORM.CONTROL");
+    expectError({"--input", "a.wav", "--at", "100", "close"}, "--at 100 close needs a FORM");
     expectError({"--input", "a.wav", "--at", "x", "click", "frmBeats.cmdStart"}, "time in ms");
     expectError({"--input", "a.wav", "--at", "0", "press", "frmBeats.cmdStart"}, "unknown action");
     expectError({"--input", "a.wav", "--at", "0", "click", "cmdStart"}, "not FORM.CONTROL");
@@ -127,26 +131,41 @@ TEST_F(SimTest, ActionsAtTheirTimesAndTheirFailuresAsLines) {
     const std::string file = writeTrack(makeTrack(spec), "short.wav");
     std::string out, err;
     const int rc = run({"--input", file, "--seconds", "1.5", "--at", "0", "click", "frmBeats.Command5", "--at", "100", "text",
-                        "frmBeats.Text1", "7", "--at", "200", "set", "frmBeats.VScroll4", "500", "--at", "300", "click",
-                        "frmBeats.Nothing", "--at", "400", "click", "frmBeats.Command7", "--at", "500", "set", "frmBeats.Text1",
-                        "3"},
+                        "frmBeats.Text1", "7", "--at", "200", "set", "frmBeats.VScroll1", "99999", "--at", "400", "click",
+                        "frmBeats.Command7", "--at", "500", "set", "frmBeats.Text1", "3"},
                        out, err);
     EXPECT_EQ(rc, 3);
     const auto lines = parse(out);
     std::vector<std::string> got;
     for (const auto& l : lines) got.push_back(std::to_string(static_cast<int>(l.ms)) + " " + l.kind + " " + l.details);
-    ASSERT_EQ(got.size(), 9u) << out;
+    ASSERT_EQ(got.size(), 8u) << out;
     EXPECT_EQ(got[0], "0 player Visible 0");
     EXPECT_EQ(got[1], "35 player Visible 1");
     EXPECT_EQ(got[2], "100 beat 7");  // before "Start" the beat plays nothing
     // The counter's change loads the live desk hidden; its first tick loads dimmer 0.
     EXPECT_EQ(got[3].rfind("101 player LoadMovie 999 ", 0), 0u) << got[3];
     EXPECT_NE(got[3].find("Dimmer/0.swf"), std::string::npos) << got[3];
-    EXPECT_EQ(got[4], "200 error set frmBeats.VScroll4 500: run-time error 380: Invalid property value");
-    EXPECT_EQ(got[5], "300 error click frmBeats.Nothing: no control Nothing on frmBeats");
-    EXPECT_EQ(got[6].rfind("400 msgbox Pegel-Anpassung | Die Pegelanpassung", 0), 0u) << got[6];
-    EXPECT_EQ(got[7], "500 error set frmBeats.Text1 3: Text1 has no value to set (text boxes take 'text')");
-    EXPECT_EQ(got[8], "1500 end Text1=7 MissedCount=0 Blocks=0 Analysed=0");
+    EXPECT_EQ(got[4], "200 error set frmBeats.VScroll1 99999: 99999 is outside the range of VScroll1 (25 to 130)");
+    EXPECT_EQ(got[5].rfind("400 msgbox Pegel-Anpassung | Die Pegelanpassung", 0), 0u) << got[5];
+    EXPECT_EQ(got[6], "500 error set frmBeats.Text1 3: Text1 has no value to set (text boxes take 'text')");
+    EXPECT_EQ(got[7], "1500 end Text1=7 MissedCount=0 Blocks=0 Analysed=0");
+}
+
+// A control its window does not have (the desk's too, which is not loaded at the start) ends the
+// run before the program starts, naming the controls the action takes there, or the name in its case.
+TEST_F(SimTest, AMisspeltControlIsRefusedBeforeTheProgramStarts) {
+    TrackSpec spec;
+    spec.seconds = 1;
+    const std::string file = writeTrack(makeTrack(spec), "one.wav");
+    std::string out, err;
+    EXPECT_EQ(run({"--input", file, "--at", "0", "click", "frmBeats.cmdStart", "--at", "900", "set", "Form5.HScrol1", "3"}, out, err),
+              2);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "korvella-sim: --at 900 set Form5.HScrol1 3: no control HScrol1 on Form5; those set takes (names with "
+                   "their case): Check1, Check2, Check3, HScroll1, Option1, Option2, Option3, Option4, VScroll1, VScroll2\n");
+    EXPECT_EQ(run({"--input", file, "--at", "0", "click", "frmBeats.cmdstart"}, out, err), 2);
+    EXPECT_EQ(err, "korvella-sim: --at 0 click frmBeats.cmdstart: no control cmdstart on frmBeats (names are matched with "
+                   "their case: cmdStart)\n");
 }
 
 // "Einstellungen Speichern" under a file size limit (ulimit -f): the program goes on to its end
