@@ -1,5 +1,7 @@
 #include "wavorix/recording.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +30,18 @@ void put16(std::uint8_t* p, std::uint16_t v) {
 
 void put32(std::uint8_t* p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// Why something that is there is no file to record into; nothing for a regular file.
+const char* notAFile(mode_t mode) {
+    if (S_ISREG(mode)) return nullptr;
+    if (S_ISDIR(mode)) return "is a folder";
+    if (S_ISFIFO(mode)) return "is a pipe (FIFO), not a file";
+    return "is a device or special file, not a file";
+}
+
+[[noreturn]] void refuseRecordingFile(const std::string& path, const char* why) {
+    platform::raise(75, "Path/File access error: " + path + " " + why);
 }
 
 // The runtime's number for a failed file operation.
@@ -84,6 +98,30 @@ std::int32_t recordedBytes(EngineState& st, std::int32_t bufferIndex) {
     return static_cast<std::int32_t>(std::min<std::int64_t>(n, block));
 }
 
+// Created or emptied as fopen's "wb+" does, but, as every save of the program, never into
+// something that is not a regular file (a folder, a pipe, a device such as /dev/null, also behind
+// a link): the recording would be lost while it seemed to go well.
+std::FILE* openRecordingFile(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0)
+        if (const char* why = notAFile(st.st_mode)) refuseRecordingFile(path, why);
+    // Not held by a pipe put there meanwhile: checked again on what was opened.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) platform::raise(fileErrorNumber(errno));
+    const char* why = ::fstat(fd, &st) == 0 ? notAFile(st.st_mode) : "cannot be looked at";
+    if (why) {
+        ::close(fd);
+        refuseRecordingFile(path, why);
+    }
+    std::FILE* f = nullptr;
+    if (::ftruncate(fd, 0) != 0 || !(f = ::fdopen(fd, "wb+"))) {
+        const int err = errno;
+        ::close(fd);
+        platform::raise(fileErrorNumber(err));
+    }
+    return f;
+}
+
 }  // namespace
 
 std::array<std::uint8_t, 44> WaveFileHeader::bytes() const {
@@ -134,8 +172,7 @@ void PrepareFile(FileSettings& s) {
         } else {
             st.byteLimit = 2147483647;
         }
-        std::FILE* f = std::fopen(path.c_str(), "wb+");
-        if (!f) platform::raise(fileErrorNumber(errno));
+        std::FILE* f = openRecordingFile(path);
         std::setvbuf(f, nullptr, _IONBF, 0);  // a failing write shows at once
         st.file = f;
         st.fileNumber = 1;

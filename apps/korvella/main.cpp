@@ -45,6 +45,7 @@
 #include "platform/storage/files.h"
 #include "platform/windows/keyboard.h"
 #include "platform/audio/wave.h"
+#include "platform/audio/wave_file.h"
 #include "platform/windows/wine_windows.h"
 #include "player/assets.h"
 #include "player/content.h"
@@ -133,9 +134,17 @@ int listInputs() {
     // The file's device is listed whether or not the file is there; "Start" then cannot open it.
     const char* file = std::getenv("KORVELLA_INPUT_FILE");
     const bool fileMissing = file && *file && !platform::fileExists(file);
+    // What Start would refuse (a pipe, a device, not a sound file), said here with the reason.
+    std::string refused;
+    if (file && *file && !fileMissing)
+        if (const auto device = platform::soundFileDeviceFromEnvironment()) device->check(refused);
     for (platform::UINT i = 0; i < n; ++i) {
         if (i == 0 && fileMissing) {
             std::printf("0 (used by Start) missing: KORVELLA_INPUT_FILE names no file: %s\n", file);
+            continue;
+        }
+        if (i == 0 && !refused.empty()) {
+            std::printf("0 (used by Start) refused: %s\n", refused.c_str());
             continue;
         }
         platform::WAVEINCAPSA caps{};
@@ -147,7 +156,7 @@ int listInputs() {
         std::printf("\n\"Start\" uses the system's default input. To listen to another card, choose it as the input in\n"
                     "the desktop's sound settings, or `pactl set-default-source SOURCE` (`pactl list short sources`\n"
                     "lists them), or for one run: PULSE_SOURCE=SOURCE korvella\n");
-    else if (n > 0 && file && *file && !fileMissing)
+    else if (n > 0 && file && *file && !fileMissing && refused.empty())
         std::printf("\n\"Start\" plays the sound file of KORVELLA_INPUT_FILE; unset it to listen to the system's default input.\n");
     return 0;
 }

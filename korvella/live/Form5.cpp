@@ -322,9 +322,12 @@ void Form5Window::storeChosenEffect(forms::TextBox& pathBox) {
 void Form5Window::loadSlot(forms::TextBox& pathBox, forms::TextBox& layerBox) {
     std::int32_t layer = 0;
     if (!tryStmt([&] { layer = vb::CLng(layerBox.Text()); })) return;
-    // A whole path is loaded as it is, as the playlist loads one.
-    const std::string path = pathBox.Text();
-    Form1->ShockwaveFlash1.LoadMovie(layer, platform::isAbsolutePath(path) ? path : platform::appPath() + path);
+    // The program folder followed by the box's text, as the slot has always been read ("\Effekts\x.swf",
+    // also typed as "/Effekts/x.swf"); the text alone only when that names no file and the text
+    // is a whole path to a file that is there (a slot chosen outside the program folder).
+    const std::string text = pathBox.Text(), inApp = platform::appPath() + text;
+    const bool whole = platform::isAbsolutePath(text) && !platform::fileExists(inApp) && platform::fileExists(text);
+    Form1->ShockwaveFlash1.LoadMovie(layer, whole ? text : inApp);
 }
 
 void Form5Window::emptySlot(forms::TextBox& layerBox) {

@@ -819,7 +819,8 @@ void Form2Window::Command16_Click() {
 void Form2Window::ReadIdleList() {
     List4.Clear();
     const std::string path = appFolder() + "\\" + kIdleListFile;
-    if (!platform::fileExists(path)) return;
+    // Only a list that is not there at all is no list; a folder of its name is said below.
+    if (!platform::fileExists(path) && !platform::dirExists(path)) return;
     std::vector<std::string> lines;
     try {
         lines = platform::readTextLines(path, kMaxListFileBytes);

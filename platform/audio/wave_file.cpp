@@ -33,6 +33,7 @@ namespace {
 constexpr std::size_t kChunkFrames = 4096;
 
 std::function<void()> gKeyHook;
+std::function<void(std::uint64_t)> gChunkHook;
 
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -107,6 +108,7 @@ public:
         path_ = path;
         rate_ = rate;
         fileFrames_ = static_cast<std::uint64_t>(info.frames);
+        fileRate_ = info.samplerate;
         fileChannels_ = info.channels;
         channels_ = channels;
         loop_ = loop;
@@ -143,6 +145,9 @@ public:
         return MMSYSERR_NOERROR;
     }
 
+    // Read on virtual time: a late sample is waited for, however long it takes.
+    void setWaitForSamples(bool wait) { waitForSamples_ = wait; }
+
     // Always fills frames: after the end of the file (or a read failure) with silence.
     void read(std::int16_t* out, std::size_t frames) {
         if (direct_) return readDirect(out, frames);
@@ -159,18 +164,23 @@ public:
             }
             {
                 std::unique_lock lock(readyMutex_);
-                // Never for ever: a producer that gives nothing for kProducerWait (a disk that
-                // hangs) gets no more waits, and silence stands in for what it has not made.
-                const auto wait = producerLate_ ? std::chrono::milliseconds(0) : kProducerWait;
-                const bool ready = readyCv_.wait_for(lock, wait, [&] { return !ready_.empty() || producerDone_; });
-                if (!ready && !producerLate_) {
+                const auto given = [&] { return !ready_.empty() || producerDone_; };
+                // On the real clock never for ever: a producer that gives nothing for kProducerWait
+                // (a disk that hangs) is not waited for again until it gives samples again, and
+                // silence stands in for what it has not made. On virtual time (an offline run)
+                // the samples are waited for: silence there would be beats lost for nothing.
+                if (!readyCv_.wait_for(lock, producerLate_ ? std::chrono::milliseconds(0) : kProducerWait, given)) {
+                    if (!producerLate_)
+                        std::fprintf(stderr, "korvella: sound file %s: samples late, %s\n", path_.c_str(),
+                                     waitForSamples_ ? "waiting for them" : "silence meanwhile");
                     producerLate_ = true;
-                    std::fprintf(stderr, "korvella: sound file %s: samples late, silence meanwhile\n", path_.c_str());
+                    if (waitForSamples_) readyCv_.wait(lock, given);
                 }
                 if (ready_.empty()) {
                     std::fill(out, out + frames * ch, std::int16_t{0});
                     return;
                 }
+                producerLate_ = false;  // the next stall is waited for again
                 spare_.push_back(std::move(current_));
                 current_ = std::move(ready_.front());
                 ready_.pop_front();
@@ -214,8 +224,10 @@ private:
             if (!buf.empty()) push(std::move(buf));
         }
         finish();
-        // Kept only when the whole file went through and it did not change meanwhile.
-        if (writer && !convertFailed_ && framesRead_ == fileFrames_ && wave_file_cache::sourceUnchanged(fd_, *key))
+        // Kept only when the whole file went through and it did not change meanwhile; a damaged one
+        // is converted again each time, so that it is said each time.
+        if (writer && !convertFailed_ && !damaged_ && framesRead_ == fileFrames_ &&
+            wave_file_cache::sourceUnchanged(fd_, *key))
             writer->commit();
     }
 
@@ -279,21 +291,127 @@ private:
     void readDirect(std::int16_t* out, std::size_t frames) {
         const auto ch = static_cast<std::size_t>(channels_);
         while (frames > 0) {
-            if (finished_) {
+            const std::size_t n = finished_ ? 0 : readFile(out, frames);
+            if (n == 0) {
+                finished_ = true;
                 std::fill(out, out + frames * ch, std::int16_t{0});
                 return;
             }
-            sf_count_t n = sf_readf_short(file_, out, static_cast<sf_count_t>(frames));
-            if (n <= 0 && loop_ && framesRead_ > 0 && sf_seek(file_, 0, SEEK_SET) == 0)
-                n = sf_readf_short(file_, out, static_cast<sf_count_t>(frames));
-            if (n <= 0) {
-                finished_ = true;
-                continue;
-            }
-            framesRead_ += static_cast<std::uint64_t>(n);
-            out += static_cast<std::size_t>(n) * ch;
-            frames -= static_cast<std::size_t>(n);
+            out += n * ch;
+            frames -= n;
         }
+    }
+
+    // Up to `frames` frames of the file, as they are read at its position: silence where a damaged
+    // stretch was passed over, the start again at the end when looping; 0 when nothing more comes.
+    template <typename T>
+    std::size_t readFile(T* to, std::size_t frames) {
+        const auto fch = static_cast<std::size_t>(fileChannels_);
+        for (;;) {
+            if (silence_ > 0) {
+                const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(silence_, frames));
+                std::fill(to, to + n * fch, T{0});
+                silence_ -= n;
+                framesRead_ += n;
+                return n;
+            }
+            auto take = [&](sf_count_t n) {
+                filePos_ += static_cast<std::uint64_t>(n);
+                framesRead_ += static_cast<std::uint64_t>(n);
+                return static_cast<std::size_t>(n);
+            };
+            if (const sf_count_t n = readRaw(to, frames); n > 0) return take(n);
+            if (filePos_ < fileFrames_ && readOnAfterDamage()) continue;
+            if (!loop_ || framesRead_ == 0) return 0;
+            if (sf_seek(file_, 0, SEEK_SET) != 0 && !reopenAt(0)) return 0;
+            filePos_ = 0;
+            const sf_count_t n = readRaw(to, frames);
+            return n > 0 ? take(n) : 0;
+        }
+    }
+
+    sf_count_t readRaw(float* to, std::size_t frames) { return sf_readf_float(file_, to, static_cast<sf_count_t>(frames)); }
+    sf_count_t readRaw(std::int16_t* to, std::size_t frames) {
+        return sf_readf_short(file_, to, static_cast<sf_count_t>(frames));
+    }
+
+    // The file stopped giving samples before its end (a damaged stretch: a FLAC that lost its sync,
+    // a bad block of the disk): read on from the first frame after it that can be read, as players
+    // do, with silence in its place so that what follows keeps its time. Said once per stretch;
+    // false, and said, when nothing after it can be read (the file then ends there).
+    bool readOnAfterDamage() {
+        damaged_ = true;
+        const std::uint64_t at = filePos_, last = fileFrames_ - 1;
+        // Strides that double until a frame after the stretch can be read (a failed seek in a
+        // damaged stretch costs the decoder a search, so few of them), then the gap halved back
+        // to the stretch's end.
+        std::uint64_t bad = at, good = 0;
+        for (std::uint64_t step = kChunkFrames; bad < last; step *= 2) {
+            const std::uint64_t next = std::min(at + step, last);
+            if (readableAt(next)) {
+                good = next;
+                break;
+            }
+            bad = next;
+        }
+        while (good > bad + kChunkFrames) {
+            const std::uint64_t mid = bad + (good - bad) / 2;
+            (readableAt(mid) ? good : bad) = mid;
+        }
+        if (good == 0 || !reopenAt(good)) {
+            std::fprintf(stderr, "korvella: sound file %s is damaged at %s and cannot be read on: it ends there\n",
+                         path_.c_str(), fileTime(at).c_str());
+            filePos_ = fileFrames_;
+            return false;
+        }
+        std::fprintf(stderr, "korvella: sound file %s is damaged at %s: read on from %s\n", path_.c_str(),
+                     fileTime(at).c_str(), fileTime(good).c_str());
+        silence_ = good - at;
+        filePos_ = good;
+        return true;
+    }
+
+    // A reader of its own over the file, set to `frame` where a frame can be read (a decoder
+    // that has failed takes no seek); nothing when it cannot be.
+    SNDFILE* openAt(std::uint64_t frame, int& fd) const {
+        fd = ::dup(fd_);
+        if (fd < 0) return nullptr;
+        ::lseek(fd, 0, SEEK_SET);
+        SF_INFO info{};
+        SNDFILE* f = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
+        if (!f) return nullptr;  // the descriptor is closed with the failed open
+        std::vector<float> one(static_cast<std::size_t>(fileChannels_));
+        const auto to = static_cast<sf_count_t>(frame);
+        if (sf_seek(f, to, SEEK_SET) != to || sf_readf_float(f, one.data(), 1) != 1 || sf_seek(f, to, SEEK_SET) != to) {
+            sf_close(f);
+            return nullptr;
+        }
+        return f;
+    }
+    bool readableAt(std::uint64_t frame) const {
+        int fd = -1;
+        SNDFILE* f = openAt(frame, fd);
+        if (f) sf_close(f);
+        return f != nullptr;
+    }
+    // Reads on from `frame` with a reader of its own; false when it cannot.
+    bool reopenAt(std::uint64_t frame) {
+        int fd = -1;
+        SNDFILE* f = openAt(frame, fd);
+        if (!f) return false;
+        sf_close(file_);
+        file_ = f;
+        fd_ = fd;
+        return true;
+    }
+
+    // A time in the file as minutes, seconds and hundredths ("1:02.50").
+    std::string fileTime(std::uint64_t frame) const {
+        const auto cs = static_cast<std::uint64_t>(static_cast<double>(frame) * 100.0 / fileRate_);
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%llu:%02llu.%02llu", static_cast<unsigned long long>(cs / 6000),
+                      static_cast<unsigned long long>(cs / 100 % 60), static_cast<unsigned long long>(cs % 100));
+        return buf;
     }
 
     // Reads the next chunk of the file into inBuf_, mixed to the asked channels.
@@ -302,19 +420,16 @@ private:
         const auto ch = static_cast<std::size_t>(channels_);
         // In the asked channel count the file is read straight to where the converter reads it.
         float* to = fch == ch ? inBuf_.data() : fileBuf_.data();
-        sf_count_t n = sf_readf_float(file_, to, kChunkFrames);
-        if (n <= 0 && loop_ && framesRead_ > 0 && sf_seek(file_, 0, SEEK_SET) == 0) {
-            n = sf_readf_float(file_, to, kChunkFrames);
-        }
-        if (n <= 0) {
+        if (gChunkHook) gChunkHook(filePos_);
+        const std::size_t n = readFile(to, kChunkFrames);
+        if (n == 0) {
             fileEnded_ = true;
             return;
         }
-        framesRead_ += static_cast<std::uint64_t>(n);
         inPos_ = 0;
-        inAvail_ = static_cast<std::size_t>(n);
+        inAvail_ = n;
         if (fch == ch) return;
-        for (std::size_t f = 0; f < static_cast<std::size_t>(n); ++f) {
+        for (std::size_t f = 0; f < n; ++f) {
             const float* in = fileBuf_.data() + f * fch;
             float* o = inBuf_.data() + f * ch;
             if (fch == 1) {
@@ -365,6 +480,7 @@ private:
     SRC_STATE* src_ = nullptr;
     double ratio_ = 1.0;
     std::uint64_t fileFrames_ = 0;
+    double fileRate_ = 1;
     int fileChannels_ = 1;
     int channels_ = 1;
     bool loop_ = false;
@@ -373,7 +489,10 @@ private:
     bool direct_ = false;
     bool cacheable_ = false;
     bool convertFailed_ = false;
-    std::uint64_t framesRead_ = 0;
+    bool damaged_ = false;
+    std::uint64_t framesRead_ = 0;  // all the file gave, silence for damaged stretches included
+    std::uint64_t filePos_ = 0;     // where in the file the next read begins
+    std::uint64_t silence_ = 0;     // frames of silence still due for a damaged stretch
     std::vector<float> fileBuf_, inBuf_, outBuf_;
     std::size_t inPos_ = 0, inAvail_ = 0, outAvail_ = 0;
 
@@ -386,7 +505,8 @@ private:
     std::vector<std::vector<std::int16_t>> spare_;  // buffers the caller is done with, for the producer
     std::size_t readyFrames_ = 0;
     bool producerDone_ = false;
-    bool producerLate_ = false;  // the caller's only
+    bool producerLate_ = false;  // the caller's only: in a stall that was waited for
+    bool waitForSamples_ = false;  // the caller's only: never silence for samples not yet made
     static constexpr std::chrono::milliseconds kProducerWait{3000};
     bool stop_ = false;
     std::vector<std::int16_t> current_;
@@ -551,11 +671,13 @@ MMRESULT SoundFileWaveIn::open(const WAVEFORMATEX& format, WaveInSink& sink, std
         open_ = true;
     }
     s->driver_ = std::make_unique<ClockedDriver>(*s, rate);
+    s->reader_.setWaitForSamples(s->driver_->isVirtual());
     stream = std::move(s);
     return MMSYSERR_NOERROR;
 }
 
 void setSoundFileKeyHook(std::function<void()> hook) { gKeyHook = std::move(hook); }
+void setSoundFileChunkHook(std::function<void(std::uint64_t)> hook) { gChunkHook = std::move(hook); }
 
 std::shared_ptr<SoundFileWaveIn> soundFileDeviceFromEnvironment() {
     const char* path = std::getenv("KORVELLA_INPUT_FILE");

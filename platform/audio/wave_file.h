@@ -12,7 +12,10 @@
 //   rate whether buffers are queued or not (what finds no buffer is lost, as with a microphone).
 //   waveInStop holds the file where it is; the next start goes on from there.
 // - A conversion that gives nothing for 3 s when samples are due (a disk that hangs under it) is not
-//   waited for again: silence stands in for what it has not made, said once on standard error.
+//   waited for again until it gives samples again: silence stands in for what it has not made, said
+//   on standard error. On virtual time (an offline run) the samples are waited for instead.
+// - A damaged stretch (a FLAC that lost its sync) is passed over with silence in its place, and
+//   said on standard error with the time; a file that cannot be read on after it ends there.
 // - End of the file: silence follows and the device keeps delivering, so that a live show goes
 //   on without a device that seems to have died; with looping set the file starts again.
 // - A file that is missing, unreadable, not a regular file (a folder, a pipe, a device), not a
@@ -61,6 +64,9 @@ private:
 // For tests: runs on the converting thread of every sound-file input after the file was opened
 // and before its cache key is taken (nothing: none).
 void setSoundFileKeyHook(std::function<void()> hook);
+// For tests: runs on the converting thread before each chunk of the file is read, with the frame
+// it begins at (a slow disk under it; nothing: none).
+void setSoundFileChunkHook(std::function<void(std::uint64_t frame)> hook);
 
 // The input device for KORVELLA_INPUT_FILE, or nothing when the variable is unset or empty.
 std::shared_ptr<SoundFileWaveIn> soundFileDeviceFromEnvironment();

@@ -20,6 +20,14 @@ grep -q '^no input device' <<<"$out" || fail "--list-inputs without devices: $ou
 out=$(KORVELLA_INPUT_FILE="$scratch/fehlt.wav" run "$korvella" --list-inputs) || fail "--list-inputs exits with $?"
 [ "$out" = "0 (used by Start) missing: KORVELLA_INPUT_FILE names no file: $scratch/fehlt.wav" ] ||
   fail "--list-inputs with a missing file: $out"
+# Names Start refuses to play: said with the reason, with no hint that Start plays them.
+mkfifo "$scratch/pipe.wav"
+out=$(KORVELLA_INPUT_FILE="$scratch/pipe.wav" run "$korvella" --list-inputs) || fail "--list-inputs exits with $?"
+[ "$out" = "0 (used by Start) refused: Sound file cannot be read: $scratch/pipe.wav is a pipe (FIFO), not a file" ] ||
+  fail "--list-inputs with a pipe: $out"
+out=$(KORVELLA_INPUT_FILE=/dev/zero run "$korvella" --list-inputs) || fail "--list-inputs exits with $?"
+[ "$out" = "0 (used by Start) refused: Sound file cannot be read: /dev/zero is a device or special file, not a file" ] ||
+  fail "--list-inputs with /dev/zero: $out"
 
 # Status, first line of the error output, number of its lines.
 expect() {

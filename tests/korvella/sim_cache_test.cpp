@@ -1,5 +1,6 @@
 // korvella-sim on a 44.1 kHz track twice: the second run reads the conversion the first one kept
-// and prints the same lines, beat for beat.
+// and prints the same lines, beat for beat; a damaged FLAC and a slowly read file lose no more
+// than their damage.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -9,8 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "fixture.h"
 #include "korvella/sim/ScenarioRunner.h"
@@ -103,6 +106,80 @@ TEST_F(SimCacheTest, APipeAtTheEntrysNameNeitherHangsTheRunNorLosesTheSound) {
         std::exit(rc == 0 && beats ? 0 : 1);
     };
     EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "rc 0 beats 1");
+}
+
+// Runs korvella-sim on the file from "Start" at 0 ms; its lines, and what it wrote to standard error.
+std::string play(korvella::sim::Options o, const std::string& file, std::string* said = nullptr) {
+    o.input = file;
+    o.library = WAVORIX_LIBRARY;
+    o.actions.push_back({0, korvella::sim::Action::Kind::Click, "frmBeats", "cmdStart", ""});
+    std::ostringstream out, err;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(korvella::sim::run(o, out, err), 0) << err.str();
+    const std::string stderrText = testing::internal::GetCapturedStderr();
+    if (said) *said = stderrText;
+    return out.str();
+}
+
+std::size_t beatLines(const std::string& lines) {
+    std::size_t n = 0;
+    for (std::size_t at = lines.find(" beat "); at != std::string::npos; at = lines.find(" beat ", at + 1)) ++n;
+    return n;
+}
+
+// 200 bytes of a FLAC overwritten: the run reads on after the damaged stretch, says where, counts
+// the kicks of the intact file but the one or two the stretch held, and with --loop plays the
+// file again after its end.
+TEST_F(SimCacheTest, ADamagedFlacIsReadOnAfterTheDamageAndLoops) {
+    TrackSpec spec;
+    spec.seconds = 8;
+    const Track track = makeTrack(spec);
+    const std::string intact = tempPath("intact.flac").string(), damaged = tempPath("damaged.flac").string();
+    std::string error;
+    ASSERT_TRUE(platform::writeSoundFile(intact, track.samples, 1, track.rate, &error)) << error;
+    fs::copy_file(intact, damaged);
+    {
+        std::fstream f(damaged, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(fs::file_size(damaged) * 2 / 5));
+        std::uint32_t seed = 7;
+        for (int i = 0; i < 200; ++i) f.put(static_cast<char>((seed = seed * 1664525u + 1013904223u) >> 24));
+    }
+    korvella::sim::Options o;
+    o.seconds = 2 * spec.seconds + 0.5;
+    const std::size_t once = beatLines(play(o, intact));
+    ASSERT_GE(once, 14u);
+    o.loopInput = true;
+    std::string said;
+    const std::size_t looped = beatLines(play(o, damaged, &said));
+    EXPECT_GE(looped, 2 * once - 4) << said;
+    EXPECT_NE(said.find("sound file " + damaged + " is damaged at 0:0"), std::string::npos) << said;
+    EXPECT_NE(said.find(": read on from 0:0"), std::string::npos) << said;
+}
+
+// A sound file read slowly (a disk that stalls for longer than a live capture would wait, then
+// gives a chunk every few milliseconds): on virtual time the run waits for the samples and prints
+// what the file read at full speed gives, line for line.
+TEST_F(SimCacheTest, ASlowlyReadFileLosesNoBeatOnVirtualTime) {
+    TrackSpec spec;
+    spec.seconds = 6;
+    spec.seed = 8;
+    const Track track = makeTrack(spec);
+    const std::string file = tempPath("slow44.wav").string();
+    std::string error;
+    ASSERT_TRUE(platform::writeSoundFile(file, track.samples, 1, track.rate, &error)) << error;
+    korvella::sim::Options o;
+    o.seconds = spec.seconds;
+    const std::string fast = play(o, file);
+    fs::remove_all(platform::wave_file_cache::folder());  // read again, not from the kept conversion
+    std::string said;
+    platform::setSoundFileChunkHook([](std::uint64_t frame) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(frame == 3 * 4096 ? 3200 : 4));
+    });
+    const std::string slow = play(o, file, &said);
+    platform::setSoundFileChunkHook(nullptr);
+    EXPECT_GE(beatLines(fast), 10u);
+    EXPECT_EQ(slow, fast);
+    EXPECT_NE(said.find("samples late, waiting for them"), std::string::npos) << said;
 }
 
 }  // namespace

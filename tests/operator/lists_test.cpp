@@ -1,5 +1,6 @@
 // Building a show with the mouse through the real windows: the explorer, the DMXControl effect
 // lists, the playlist's right button, the folder lists and a large playlist.
+#include <QLineEdit>
 #include <QListWidget>
 #include <filesystem>
 #include <fstream>
@@ -162,6 +163,16 @@ TEST_F(ListsTest, ASlotFilledAboveTheProgramFolderLoadsItsFile) {
     click(d.Command14);  // "Laden"
     EXPECT_EQ(korvella::Form1->ShockwaveFlash1.Movie(), above.string() + "\\oben.swf");
     fs::remove(above / "oben.swf");
+
+    // A slot typed with "/" is still the program folder's file, as it always was.
+    std::ofstream(app() + "/Effekts/getippt.swf") << "x";
+    auto* box = widget<QLineEdit>(d.Text2);
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, "/Effekts/getippt.swf");
+    ASSERT_EQ(d.Text2.Text(), "/Effekts/getippt.swf");
+    click(d.Command14);
+    EXPECT_EQ(korvella::Form1->ShockwaveFlash1.Movie(), app() + "/Effekts/getippt.swf");
+    fs::remove(app() + "/Effekts/getippt.swf");
 }
 
 TEST_F(ListsTest, ALargePlaylistLoadsAndShowsAllItsRows) {

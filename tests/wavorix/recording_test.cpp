@@ -246,6 +246,36 @@ TEST_F(RecordingTest, AnUnwritableFolderFailsInit) {
     EXPECT_EQ(get(d::Status).toInt32(), 0);
 }
 
+// A recording never goes where it would be lost while Init reports success: a link to /dev/null,
+// a pipe and a folder are refused, each with its reason, and nothing is left open.
+TEST_F(RecordingTest, A_TargetThatIsNoFileIsRefusedWithItsReason) {
+    const auto link = tempPath("null.wav"), pipe = tempPath("pipe.wav"), folder = tempPath("folder.wav");
+    std::filesystem::create_symlink("/dev/null", link);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::filesystem::create_directory(folder);
+    const std::pair<std::filesystem::path, std::string> targets[] = {
+        {link, "is a device or special file, not a file"}, {pipe, "is a pipe (FIFO), not a file"}, {folder, "is a folder"}};
+    auto dev = addManualDevice(1);
+    create();
+    programSettings(1);
+    for (const auto& [target, why] : targets) {
+        put(d::FileName, target.string());
+        put(d::Recording, true);
+        try {
+            call(d::Init);
+            ADD_FAILURE() << target << " was taken for the recording";
+        } catch (const VbError& e) {
+            EXPECT_EQ(e.number(), 75);
+            EXPECT_EQ(e.description(), "Path/File access error: " + target.string() + " " + why +
+                                           "\r\nFunction InitX in clsVorix");
+        }
+        call(d::Reset);
+        EXPECT_FALSE(dev->isOpen());
+        EXPECT_EQ(wavorix::engine().fileNumber, 0);
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+}
+
 TEST_F(RecordingTest, A_FullDiskLeavesAValidFileUpToTheLastBlock) {
     const auto file = tempPath("full.wav");
     record(file, 50000, 0, true);

@@ -155,8 +155,12 @@ TEST_F(IdleTest, TheIdleListFileKeepsEveryRowAndIsReadAtLoad) {
     std::filesystem::create_directories(home / "Leerlaufliste.lrlst");
     ed().Command16.setValue(true);
     ASSERT_EQ(dialogs.messages().size(), 1u);
+    // ... nor read at the next load, and that is said too.
     Form2.discard();
     EXPECT_EQ(ed().List4.ListCount(), 0);
+    ASSERT_EQ(dialogs.messages().size(), 2u);
+    EXPECT_EQ(dialogs.messages()[1].text, "Die Leerlauf Effekte konnten nicht geladen werden:\r\n" + home.string() +
+                                              "/Leerlaufliste.lrlst\r\n\r\nPath/File access error: is a folder");
 }
 
 TEST_F(IdleTest, AnIdleListLargerThanAnyRealOneIsNotReadAtLoad) {

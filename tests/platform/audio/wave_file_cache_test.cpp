@@ -166,20 +166,53 @@ TEST_F(WaveFileCacheTest, AFileRenamedOverTheNameBeforeTheKeyNeverGetsTheOldSamp
     expectConversion(path, 1);
 }
 
-// A converter that gives nothing (a disk that hangs under it): the capture is held at most a few
-// seconds once, gets silence meanwhile and says so, and never waits for ever.
-TEST_F(WaveFileCacheTest, ACaptureNeverWaitsForEverOnTheConverter) {
-    const std::string path = mono44("track.wav", 20000, 23);
-    platform::setSoundFileKeyHook([] { std::this_thread::sleep_for(std::chrono::seconds(4)); });
+// A converter that gives nothing (a disk that hangs under it) on the real clock: the capture is held
+// at most a few seconds, gets silence meanwhile and says so; once samples came again, the next
+// stall is waited for again, not given silence at once.
+TEST_F(WaveFileCacheTest, OnTheRealClockEachStallOfTheConverterIsWaitedForABoundedTime) {
+    const std::string path = mono44("track.wav", 441000, 23);
+    EventLoop real(std::make_unique<RealClock>());
+    EventLoop::setCurrent(&real);
+    // The first stall before the first sample, the second after two chunks.
+    platform::setSoundFileKeyHook([] { std::this_thread::sleep_for(std::chrono::milliseconds(3300)); });
+    platform::setSoundFileChunkHook([](std::uint64_t frame) {
+        if (frame == 2 * 4096) std::this_thread::sleep_for(std::chrono::milliseconds(3300));
+    });
     testing::internal::CaptureStderr();
+    addWaveInDevice(std::make_shared<SoundFileWaveIn>(path));
+    const WAVEFORMATEX f = makePcmFormat(kRate, 1);
+    HWAVEIN h = 0;
+    ASSERT_EQ(waveInOpen(&h, 0, &f, static_cast<DWORD_PTR>(hwnd), 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+    // Buffers for 7.5 s, so that the device reads all along.
+    const std::size_t count = 15 * kRate / (2 * kFrames);
+    std::vector<std::vector<std::int16_t>> data(count, std::vector<std::int16_t>(kFrames));
+    std::vector<WAVEHDR> hdrs(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        hdrs[i].lpData = reinterpret_cast<char*>(data[i].data());
+        hdrs[i].dwBufferLength = static_cast<std::uint32_t>(kFrames * 2);
+        waveInPrepareHeader(h, &hdrs[i], WAVEHDR_SIZE32);
+        waveInAddBuffer(h, &hdrs[i], WAVEHDR_SIZE32);
+    }
     const auto start = std::chrono::steady_clock::now();
-    const std::vector<std::int16_t> got = capture(path, 1, 20 * kFrames);
-    const auto waited = std::chrono::steady_clock::now() - start;
+    waveInStart(h);
+    while (!(hdrs.back().dwFlags & WHDR_DONE) && std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
+        real.sleepMs(20);
+    const auto took = std::chrono::steady_clock::now() - start;
+    waveInReset(h);
+    waveInClose(h);
     const std::string said = testing::internal::GetCapturedStderr();
     platform::setSoundFileKeyHook(nullptr);
-    EXPECT_TRUE(std::all_of(got.begin(), got.end(), [](std::int16_t s) { return s == 0; }));
-    EXPECT_NE(said.find("samples late, silence meanwhile"), std::string::npos) << said;
-    EXPECT_LT(waited, std::chrono::seconds(10));
+    platform::setSoundFileChunkHook(nullptr);
+    EventLoop::setCurrent(&loop);
+    EXPECT_TRUE(hdrs.back().dwFlags & WHDR_DONE) << "the capture was held";
+    EXPECT_LT(took, std::chrono::seconds(20));
+    std::size_t stalls = 0;
+    for (auto at = said.find("samples late, silence meanwhile"); at != std::string::npos;
+         at = said.find("samples late, silence meanwhile", at + 1))
+        ++stalls;
+    EXPECT_EQ(stalls, 2u) << said;
+    // The file's sound came through after each stall.
+    EXPECT_TRUE(std::any_of(data.back().begin(), data.back().end(), [](std::int16_t s) { return s != 0; }));
 }
 
 // A source of gigabytes is keyed by pieces spread over it, not read whole before its first
