@@ -197,7 +197,7 @@ void writeAtomically(std::string_view path, const std::string& data) {
 std::string linesToCp1252(const std::vector<std::string>& lines) {
     std::string data;
     for (const auto& line : lines) {
-        data += utf8ToCp1252(line);
+        data += utf8ToCp1252Line(line);
         data += "\r\n";
     }
     return data;
@@ -390,7 +390,7 @@ void appendTextLine(std::string_view path, std::string_view line) {
         g_lastSystemReason = notAFile(st.st_mode);
         raise(75);
     }
-    std::string data = utf8ToCp1252(line) + "\r\n";
+    std::string data = utf8ToCp1252Line(line) + "\r\n";
     int err = writeAll(fd.get(), data.data(), data.size());
     if (err == 0) err = fd.close();
     if (err != 0) {
