@@ -105,8 +105,9 @@ IniFile IniFile::parse(std::string_view text) {
         to.insert(to.end(), std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()));
         kept.clear();
     };
-    // Editors on other systems start a UTF-8 file with a byte order mark.
-    if (text.starts_with(kUtf8Bom)) text.remove_prefix(kUtf8Bom.size());
+    // Editors on other systems start a UTF-8 file with a byte order mark (a line written back
+    // must not begin with one, or it would read differently).
+    while (text.starts_with(kUtf8Bom)) text.remove_prefix(kUtf8Bom.size());
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t end = text.find_first_of("\r\n", pos);
