@@ -5,13 +5,9 @@
 // as a ratio to the 1,000-row list, measured in the same run.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QListWidget>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -20,7 +16,9 @@
 #include "forms/runtime.h"
 #include "gui/view.h"
 #include "korvella/windows.h"
+#include "offscreen_program.h"
 #include "platform/windows/dialogs.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -55,48 +53,22 @@ void BM_Advance(benchmark::State& state) {
 }
 BENCHMARK(BM_Advance)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
-// Keeps each size's CPU time per advance for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs) {
-            if (r.run_type != Run::RT_Iteration && r.aggregate_name != "median") continue;
-            const std::string name = r.run_name.args;
-            if (r.run_type == Run::RT_Iteration && perAdvance.count(name)) continue;
-            perAdvance[name] = r.GetAdjustedCPUTime();  // in microseconds, the benchmark's unit
-        }
-    }
-    std::map<std::string, double> perAdvance;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "korvella-advance-bench-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) return 1;
-    const std::filesystem::path dir = tmpl;
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    ::setenv("KORVELLA_NO_SYSTEM_AUDIO", "1", 1);
-    ::setenv("KORVELLA_HOME", (dir / "home").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    int qargc = 1;
-    char name[] = "playlist_advance_bench";
-    char* qargv[] = {name, nullptr};
-    QApplication app(qargc, qargv);
-
+    bench::OffscreenProgram program("korvella-advance-bench");
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto& m = reporter.perAdvance;
-    if (m.count("1000") && m["1000"] > 0) {
+    auto& m = reporter.times;  // in microseconds, the benchmark's unit
+    const std::string base = "BM_Advance/1000";
+    if (m.count(base) && m[base] > 0) {
         std::printf("\nCPU time per advance, as a ratio to 1,000 rows (target: about 1):\n");
+        std::printf("     1000 rows: %.1f us\n", m[base]);
         for (const char* rows : {"100000", "1000000"})
-            if (m.count(rows)) std::printf("  %7s rows: %.1f us, ratio %.2f\n", rows, m[rows], m[rows] / m["1000"]);
-        std::printf("     1000 rows: %.1f us\n", m["1000"]);
+            if (const std::string name = "BM_Advance/" + std::string(rows); m.count(name))
+                std::printf("  %7s rows: %.1f us, ratio %.2f\n", rows, m[name], m[name] / m[base]);
     }
     benchmark::Shutdown();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
     return 0;
 }

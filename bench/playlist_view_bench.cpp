@@ -5,7 +5,6 @@
 //
 //   playlist_view_bench [ROWS]     (default 100000)
 //   playlist_view_bench --line-mb MB
-#include <QApplication>
 #include <QListWidget>
 
 #include <cstdio>
@@ -20,6 +19,7 @@
 #include "forms/runtime.h"
 #include "gui/view.h"
 #include "korvella/windows.h"
+#include "offscreen_program.h"
 #include "platform/windows/dialogs.h"
 #include "platform/storage/files.h"
 
@@ -73,19 +73,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: playlist_view_bench [ROWS] | --line-mb MB (1 to 15)\n");
         return 2;
     }
-    std::string tmpl = (std::filesystem::temp_directory_path() / "korvella-list-bench-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) return 1;
-    const std::filesystem::path dir = tmpl;
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    ::setenv("KORVELLA_NO_SYSTEM_AUDIO", "1", 1);
-    ::setenv("KORVELLA_HOME", (dir / "home").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    int qargc = 1;
-    char name[] = "playlist_view_bench";
-    char* qargv[] = {name, nullptr};
-    QApplication app(qargc, qargv);
-
-    const std::string file = (dir / "gross.bpl").string();
+    bench::OffscreenProgram program("korvella-list-bench");
+    const std::string file = (program.dir() / "gross.bpl").string();
     std::vector<std::string> lines;
     lines.reserve(static_cast<std::size_t>(rows));
     for (int i = 0; i < rows; ++i) lines.push_back("Warte Millisekunden " + std::to_string(100 + i % 900) + "_");
@@ -96,8 +85,6 @@ int main(int argc, char** argv) {
         const double viewed = load(file, rows, true, &repaint);
         std::printf("one line of %d MB\nload with the view %.3f s CPU\nrepaint of the list %.3f s CPU\n", lineMb, viewed,
                     repaint);
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
         return 0;
     }
 
@@ -105,7 +92,5 @@ int main(int argc, char** argv) {
     const double viewed = load(file, rows, true);
     std::printf("rows %d\nheadless %.3f s CPU\nview %.3f s CPU\nratio %.2f\n", rows, headless, viewed,
                 headless > 0 ? viewed / headless : 0.0);
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
     return 0;
 }
