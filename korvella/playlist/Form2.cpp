@@ -74,8 +74,10 @@ std::string idleValue(const std::string& item) {
     const std::string separator = kIdleSeparator;
     std::size_t first = item.find(separator);
     if (first == std::string::npos) platform::raise(9);
-    for (std::size_t at = first; at != std::string::npos; at = item.find(separator, at + 1))
-        if (startsStoredValue(std::string_view(item).substr(at + separator.size()))) return item.substr(at + separator.size());
+    for (std::size_t at = first; at != std::string::npos; at = item.find(separator, at + 1)) {
+        const std::size_t value = at + separator.size();
+        if (startsStoredValue(std::string_view(item).substr(value))) return item.substr(value);
+    }
     return item.substr(first + separator.size());
 }
 

@@ -154,7 +154,8 @@ void sweepLeftTemporaries(const std::string& dir, const std::string& base) {
         const std::size_t dash = rest.find('-');
         if (dash == std::string_view::npos || !digits(rest.substr(0, dash)) || !digits(rest.substr(dash + 1))) continue;
         pid_t pid = 0;
-        if (std::from_chars(rest.data(), rest.data() + dash, pid).ec != std::errc() || pid <= 0 || pid == ::getpid()) continue;
+        if (std::from_chars(rest.data(), rest.data() + dash, pid).ec != std::errc() || pid <= 0 || pid == ::getpid())
+            continue;
         if (::kill(pid, 0) != 0 && errno == ESRCH) ::unlink(it->path().c_str());
     }
 }

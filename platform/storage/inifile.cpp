@@ -132,8 +132,8 @@ IniFile IniFile::parse(std::string_view text) {
             kept.emplace_back(raw);
             continue;
         }
-        current->entries.push_back(Entry{nameFromFile(trimmed(line.substr(0, eq))), unescape(trimmed(line.substr(eq + 1))),
-                                         std::move(kept), std::string(raw)});
+        current->entries.push_back(Entry{nameFromFile(trimmed(line.substr(0, eq))),
+                                         unescape(trimmed(line.substr(eq + 1))), std::move(kept), std::string(raw)});
         kept.clear();
     }
     placeKept();
@@ -190,10 +190,10 @@ void IniFile::set(std::string_view section, std::string_view name, std::string_v
         }
     }
     if (!target) {
-        // A blank line above a new section, unless the file ends in one or is empty.
+        // A blank line above a new section, unless the file is empty or ends in one.
         auto& last = sections.empty() ? lead : sections.back().after;
-        if (!(sections.empty() && lead.empty()) && (last.empty() ? !sections.empty() : !isBlankLine(last.back())))
-            last.emplace_back();
+        const bool endsBlank = !last.empty() && isBlankLine(last.back());
+        if ((!sections.empty() || !lead.empty()) && !endsBlank) last.emplace_back();
         sections.push_back(Section{std::string(section), {}, {}, {}});
         target = &sections.back();
     }

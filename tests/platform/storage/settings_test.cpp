@@ -407,7 +407,8 @@ TEST_F(RegistryTest, HandEditedFilesAreReadAsTheyStandAndNotRewrittenByReading) 
          kSaveKey + "Save1", "F2",
          "[HKEY_CLASSES_ROOT\\x]\r\n@=lib\r\n[HKEY_LOCAL_MACHINE\\Software\\Korvella\\Save] ; desk\r\nSave1=F2\r\nSave2=F9\r\n"},
         {"[Notizen]\r\nwer=ich\r\n[HKEY_LOCAL_MACHINE]\r\nRoot=r\r\n", "HKLM\\Root", "r", "[Notizen]\r\nwer=ich\r\n"},
-        {"; nur ein Kommentar\r\n", kSaveKey + "Save1", "", "; nur ein Kommentar\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Korvella\\Save]\r\nSave2=F9\r\n"},
+        {"; nur ein Kommentar\r\n", kSaveKey + "Save1", "",
+         "; nur ein Kommentar\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Korvella\\Save]\r\nSave2=F9\r\n"},
         // A section line without its "]" and the value under it belong to no section: kept as
         // they stand, in their place, as are the comments.
         {"; Pr\xC3\xBC" "fung\r\n[HKEY_LOCAL_MACHINE\\Software\\Audit\r\nY=3\r\n# Ende\r\n"
