@@ -1,6 +1,5 @@
 // Building a show with the mouse through the real windows: the explorer, the DMXControl effect
-// lists, the playlist's right button, the folder lists, a large playlist, a name with a line
-// break and a line of megabytes.
+// lists, the playlist's right button, the folder lists and a large playlist.
 #include <QListWidget>
 #include <filesystem>
 #include <fstream>
