@@ -23,4 +23,7 @@ if(TARGET korvella_windows AND TARGET korvella_gui)
   # Prints the figures: playlist_view_bench [ROWS]
   add_executable(playlist_view_bench ${CMAKE_CURRENT_LIST_DIR}/playlist_view_bench.cpp)
   target_link_libraries(playlist_view_bench PRIVATE korvella_windows korvella_gui)
+  # Prints the ratios: playlist_advance_bench [--benchmark_...]
+  add_executable(playlist_advance_bench ${CMAKE_CURRENT_LIST_DIR}/playlist_advance_bench.cpp)
+  target_link_libraries(playlist_advance_bench PRIVATE korvella_windows korvella_gui benchmark::benchmark)
 endif()

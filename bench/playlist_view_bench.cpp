@@ -1,9 +1,10 @@
 // Loading a large playlist through the editor's "Lade Playlist": the CPU time headless (the
 // forms runtime alone) and with the Qt view on the offscreen platform showing every row, and
-// their ratio. Prints the figures:
+// their ratio; with --line-mb, a playlist holding one line of that many MB, and the time one
+// repaint of the shown list then takes. Prints the figures:
 //
 //   playlist_view_bench [ROWS]     (default 100000)
-#include <QApplication>
+//   playlist_view_bench --line-mb MB
 #include <QListWidget>
 
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "forms/runtime.h"
 #include "gui/view.h"
 #include "korvella/windows.h"
+#include "offscreen_program.h"
 #include "platform/windows/dialogs.h"
 #include "platform/storage/files.h"
 
@@ -29,8 +31,9 @@ double cpuSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-// Loads the file through the editor's button; with a view, until its list shows every row.
-double load(const std::string& file, int rows, bool withView) {
+// Loads the file through the editor's button; with a view, until its list shows every row, and
+// then (repaint) the CPU time of one repaint of the list.
+double load(const std::string& file, int rows, bool withView, double* repaint = nullptr) {
     forms::Runtime rt(forms::Runtime::ClockKind::Virtual);
     platform::ScriptedDialogs dialogs;
     platform::setDialogs(&dialogs);
@@ -46,8 +49,13 @@ double load(const std::string& file, int rows, bool withView) {
         rt.loop().advance(gui::View::kFrameMs);
         auto* list = qobject_cast<QListWidget*>(view->widget(editor.List1));
         if (!list || list->count() != rows) std::fprintf(stderr, "playlist_view_bench: the view shows %d rows\n", list ? list->count() : -1);
+        if (list && repaint) {
+            const double before = cpuSeconds();
+            list->viewport()->repaint();
+            *repaint = cpuSeconds() - before;
+        }
     }
-    const double used = cpuSeconds() - start;
+    const double used = cpuSeconds() - start - (repaint ? *repaint : 0);
     if (editor.List1.ListCount() != rows) std::fprintf(stderr, "playlist_view_bench: %d rows loaded\n", editor.List1.ListCount());
     forms::Application::reset();
     view.reset();
@@ -58,34 +66,31 @@ double load(const std::string& file, int rows, bool withView) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
-    if (rows <= 0) {
-        std::fprintf(stderr, "usage: playlist_view_bench [ROWS]\n");
+    const bool longLine = argc > 2 && std::string(argv[1]) == "--line-mb";
+    const int rows = longLine ? 3 : argc > 1 ? std::atoi(argv[1]) : 100000;
+    const int lineMb = longLine ? std::atoi(argv[2]) : 0;
+    if (rows <= 0 || (longLine && (lineMb <= 0 || lineMb >= 16))) {
+        std::fprintf(stderr, "usage: playlist_view_bench [ROWS] | --line-mb MB (1 to 15)\n");
         return 2;
     }
-    std::string tmpl = (std::filesystem::temp_directory_path() / "korvella-list-bench-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) return 1;
-    const std::filesystem::path dir = tmpl;
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    ::setenv("KORVELLA_NO_SYSTEM_AUDIO", "1", 1);
-    ::setenv("KORVELLA_HOME", (dir / "home").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    int qargc = 1;
-    char name[] = "playlist_view_bench";
-    char* qargv[] = {name, nullptr};
-    QApplication app(qargc, qargv);
-
-    const std::string file = (dir / "gross.bpl").string();
+    bench::OffscreenProgram program("korvella-list-bench");
+    const std::string file = (program.dir() / "gross.bpl").string();
     std::vector<std::string> lines;
     lines.reserve(static_cast<std::size_t>(rows));
     for (int i = 0; i < rows; ++i) lines.push_back("Warte Millisekunden " + std::to_string(100 + i % 900) + "_");
+    if (longLine) lines[1] = std::string(static_cast<std::size_t>(lineMb) << 20, 'x') + "_";
     platform::writeTextLines(file, lines);
+    if (longLine) {
+        double repaint = 0;
+        const double viewed = load(file, rows, true, &repaint);
+        std::printf("one line of %d MB\nload with the view %.3f s CPU\nrepaint of the list %.3f s CPU\n", lineMb, viewed,
+                    repaint);
+        return 0;
+    }
 
     const double headless = load(file, rows, false);
     const double viewed = load(file, rows, true);
     std::printf("rows %d\nheadless %.3f s CPU\nview %.3f s CPU\nratio %.2f\n", rows, headless, viewed,
                 headless > 0 ? viewed / headless : 0.0);
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
     return 0;
 }

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 #include "platform/storage/settings.h"
 #include "platform/audio/wave.h"
 #include "platform/audio/wave_scripted.h"
+#include "ratio_reporter.h"
 #include "wavorix/fft.h"
 #include "wavorix/state.h"
 #include "wavorix/vorix.h"
@@ -144,30 +144,13 @@ void BM_WimDataToComplete(benchmark::State& state) {
 }
 BENCHMARK(BM_WimDataToComplete);
 
-// Keeps each benchmark's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs) {
-            if (r.run_type != Run::RT_Iteration && r.aggregate_name != "median") continue;
-            const std::string name = r.run_name.function_name;
-            if (r.run_type == Run::RT_Iteration && medians.count(name)) continue;
-            // CPU time, in the run's unit (ns): on a shared machine the wall time also counts
-            // the time other programs had the core.
-            medians[name] = r.GetAdjustedCPUTime();
-        }
-    }
-    std::map<std::string, double> medians;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto& m = reporter.medians;
+    auto& m = reporter.times;  // in ns
     if (m.count("BM_AnalysisStep") && m.count("BM_FftwReal1024") && m.count("BM_CalcFFT")) {
         std::printf("\nanalysis step: %.2f us CPU\n", m["BM_AnalysisStep"] / 1000.0);
         std::printf("analysis step / FFTW 1024-point real transform: %.1f (target: at most 3)\n",

@@ -13,6 +13,7 @@
 #include "forms/controls/filelists.h"
 #include "forms/errors.h"
 #include "gui/keys.h"
+#include "platform/storage/text.h"
 
 namespace gui::detail {
 
@@ -20,6 +21,19 @@ using forms::Kind;
 using forms::Prop;
 
 namespace {
+
+// A row shows at most this much of its text (more than any screen is wide) and then "…": Qt lays
+// out a row's whole text at every paint, which for a playlist line of megabytes takes seconds.
+// The list itself keeps the whole text.
+constexpr std::size_t kShownRowUnits = 2000;
+
+QString shownRow(const std::string& text) {
+    if (text.size() <= kShownRowUnits) return toQString(text);
+    std::size_t units = 0;
+    const std::size_t bytes = platform::utf8PrefixBytes(text, kShownRowUnits, units);
+    if (bytes == text.size()) return toQString(text);
+    return toQString(text.substr(0, bytes)) + QChar(0x2026);
+}
 
 class ListBinding final : public Binding {
 public:
@@ -103,7 +117,7 @@ private:
     }
 
     QString rowText(int index) const {
-        if (!folders()) return toQString(list_.List(index));
+        if (!folders()) return shownRow(list_.List(index));
         // Each folder on the way one step further in; the sub-folders under the current one.
         const int depth = std::min(index - firstIndex(), folders()->ancestorCount() - (index < 0 ? 1 : 0));
         return QString(depth * 2, u' ') + toQString(folders()->rowName(index));
@@ -165,7 +179,7 @@ private:
             }
             QStringList run;
             int end = i;
-            while (end < static_cast<int>(rows.size()) && rows[end] < 0) run << toQString(list_.items()[end++]);
+            while (end < static_cast<int>(rows.size()) && rows[end] < 0) run << shownRow(list_.items()[end++]);
             w->insertItems(i, run);
             i = end;
         }
@@ -176,9 +190,11 @@ private:
         if (w->count() != rowCount()) syncItems();
         QItemSelection selection;
         const auto* model = w->model();
-        if (folders()) {
+        if (folders() || list_.MultiSelect == 0) {
+            // One marked row at most, the list index: no walk over a list of any length.
             const int row = list_.ListIndex() - firstIndex();
-            if (row >= 0 && row < w->count()) selection.select(model->index(row, 0), model->index(row, 0));
+            const bool marked = folders() || (list_.ListIndex() >= 0 && list_.Selected(list_.ListIndex()));
+            if (marked && row >= 0 && row < w->count()) selection.select(model->index(row, 0), model->index(row, 0));
         } else {
             // Runs of selected rows, one range each.
             for (int i = 0, n = list_.ListCount(); i < n;) {

@@ -74,8 +74,10 @@ std::string idleValue(const std::string& item) {
     const std::string separator = kIdleSeparator;
     std::size_t first = item.find(separator);
     if (first == std::string::npos) platform::raise(9);
-    for (std::size_t at = first; at != std::string::npos; at = item.find(separator, at + 1))
-        if (startsStoredValue(item.substr(at + separator.size()))) return item.substr(at + separator.size());
+    for (std::size_t at = first; at != std::string::npos; at = item.find(separator, at + 1)) {
+        const std::size_t value = at + separator.size();
+        if (startsStoredValue(std::string_view(item).substr(value))) return item.substr(value);
+    }
     return item.substr(first + separator.size());
 }
 
@@ -89,8 +91,9 @@ void reportFileError(const std::string& what, const std::string& path, const pla
                                platform::MB_OK | platform::MB_ICONEXCLAMATION, forms::Application::title());
 }
 
-// After a save: names the rows whose characters the file's 8-bit code page cannot hold, which
-// were written with "?" in their place (an effect row then points to a file that is not there).
+// After a save: names the rows whose characters the file's 8-bit code page cannot hold, or that
+// hold a line break, which were written with "?" in their place (an effect row then points to a
+// file that is not there).
 // `shown(i)` is how row i is named in the message.
 void reportChangedRows(const std::string& path, const std::vector<std::string>& lines,
                        const std::function<std::string(int)>& shown) {
@@ -98,7 +101,7 @@ void reportChangedRows(const std::string& path, const std::vector<std::string>& 
     std::string rows;
     int changed = 0;
     for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
-        if (platform::cp1252Holds(lines[i])) continue;
+        if (platform::cp1252LineHolds(lines[i])) continue;
         if (++changed <= kListed) rows += "\r\nEintrag " + vb::CStr(i + 1) + ": " + shown(i);
     }
     if (changed == 0) return;
@@ -425,20 +428,28 @@ void Form2Window::Text2_LostFocus() { guardNumber(Text2, 50, "50", "5000"); }
 void Form2Window::Text6_LostFocus() { guardNumber(Text6, 1, "1", "1"); }
 void Form2Window::Text7_LostFocus() { guardNumber(Text7, 50, "50", "5000"); }
 
+namespace {
+
+// The marked row of a list that marks one row at a time (the playlist, the idle list): its list
+// index when that row is marked, else -1. Found without a walk over the rows, since the player
+// marks a row of a list of any length at every advance.
+int markedRow(const forms::ListBox& list) {
+    const int i = list.ListIndex();
+    return i >= 0 && i < list.ListCount() && list.Selected(i) ? i : -1;
+}
+
+}  // namespace
+
 void Form2Window::List1_Click() {
-    for (int i = 0; i < List1.ListCount(); ++i) {
-        if (List1.Selected(i)) {
-            ShockwaveFlash1.LoadMovie(0, List2.List(i));
-            ShockwaveFlash1.Play();
-        }
+    if (const int i = markedRow(List1); i >= 0) {
+        ShockwaveFlash1.LoadMovie(0, List2.List(i));
+        ShockwaveFlash1.Play();
     }
-    for (int i = 0; i < List4.ListCount(); ++i)
-        if (List4.Selected(i)) List4.setSelected(i, false);
+    if (const int i = markedRow(List4); i >= 0) List4.setSelected(i, false);
 }
 
 void Form2Window::List4_Click() {
-    for (int i = 0; i < List1.ListCount(); ++i)
-        if (List1.Selected(i)) List1.setSelected(i, false);
+    if (const int i = markedRow(List1); i >= 0) List1.setSelected(i, false);
 }
 
 void Form2Window::List1_DblClick() {

@@ -12,7 +12,7 @@ bool isDigits(const std::string& text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-bool startsStoredValue(const std::string& rest) {
+bool startsStoredValue(std::string_view rest) {
     return rest.empty() || rest[0] == '\\' || platform::isAbsolutePath(rest);
 }
 
@@ -37,7 +37,7 @@ PlaylistRow splitPlaylistLine(const std::string& line) {
     if (vb::InStr(text, kDmxc) > 0 && !index.empty() && isDigits(index)) return {text, index};
     const PlaylistRow first = firstSplit(line);
     for (std::size_t at = line.find('_'); at != std::string::npos; at = line.find('_', at + 1))
-        if (startsStoredValue(line.substr(at + 1))) {
+        if (startsStoredValue(std::string_view(line).substr(at + 1))) {
             if (at + 1 == line.size() && !first.second.empty()) return first;
             return {line.substr(0, at), line.substr(at + 1)};
         }

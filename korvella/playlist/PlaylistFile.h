@@ -3,6 +3,7 @@
 // Playlist" and "Lade Playlist" read and write the file; these are its lines and rows.
 #pragma once
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -14,7 +15,7 @@ using PlaylistRow = std::pair<std::string, std::string>;
 bool isDigits(const std::string& text);
 // Whether a stored value can begin at rest: a path relative to the program folder ("\..."), an
 // absolute one, or the end of the line.
-bool startsStoredValue(const std::string& rest);
+bool startsStoredValue(std::string_view rest);
 
 // The lines of a file for these rows, every occurrence of folder taken out of each value.
 std::vector<std::string> playlistLines(const std::vector<PlaylistRow>& rows, const std::string& folder);

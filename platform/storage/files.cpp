@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <csignal>
@@ -137,6 +138,28 @@ std::string readAll(std::string_view path, std::size_t maxBytes) {
     return data;
 }
 
+// Removes the temporary files of writes of dir/base that a writer killed in the middle of its
+// write left behind: ".base.tmpPID-N" of a process that has ended. A living process's (this
+// one's included) may be being written.
+void sweepLeftTemporaries(const std::string& dir, const std::string& base) {
+    const std::string prefix = "." + base + ".tmp";
+    const auto digits = [](std::string_view s) {
+        return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(prefix)) continue;
+        const std::string_view rest = std::string_view(name).substr(prefix.size());
+        const std::size_t dash = rest.find('-');
+        if (dash == std::string_view::npos || !digits(rest.substr(0, dash)) || !digits(rest.substr(dash + 1))) continue;
+        pid_t pid = 0;
+        if (std::from_chars(rest.data(), rest.data() + dash, pid).ec != std::errc() || pid <= 0 || pid == ::getpid())
+            continue;
+        if (::kill(pid, 0) != 0 && errno == ESRCH) ::unlink(it->path().c_str());
+    }
+}
+
 // Writes a whole file through a temporary file beside it, so that a failure at any point
 // leaves the old file (or no file) and never a truncated one.
 void writeAtomically(std::string_view path, const std::string& data) {
@@ -164,6 +187,7 @@ void writeAtomically(std::string_view path, const std::string& data) {
     static std::atomic<unsigned> counter{0};
     std::string dir = parentOf(p);
     std::string base = p.substr(p.find_last_of('/') + 1);
+    sweepLeftTemporaries(dir, base);
     std::string tmp;
     Fd fd;
     for (int attempt = 0;; ++attempt) {
@@ -197,7 +221,7 @@ void writeAtomically(std::string_view path, const std::string& data) {
 std::string linesToCp1252(const std::vector<std::string>& lines) {
     std::string data;
     for (const auto& line : lines) {
-        data += utf8ToCp1252(line);
+        data += utf8ToCp1252Line(line);
         data += "\r\n";
     }
     return data;
@@ -390,7 +414,7 @@ void appendTextLine(std::string_view path, std::string_view line) {
         g_lastSystemReason = notAFile(st.st_mode);
         raise(75);
     }
-    std::string data = utf8ToCp1252(line) + "\r\n";
+    std::string data = utf8ToCp1252Line(line) + "\r\n";
     int err = writeAll(fd.get(), data.data(), data.size());
     if (err == 0) err = fd.close();
     if (err != 0) {

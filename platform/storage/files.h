@@ -45,13 +45,14 @@ std::vector<std::string> readTextLines(std::string_view path, std::size_t maxByt
 // file the program reads is opened here.
 int openFileForReading(std::string_view path, std::size_t maxBytes = kAnySize);
 
-// Creates or replaces the file with each line + CR LF, in Windows-1252. Something there that is
-// not a regular file (a folder, a pipe, a device) is left alone: 75, the reason in
-// lastSystemReason (the same for writeFileBytes and appendTextLine).
+// Creates or replaces the file with each line + CR LF, in Windows-1252 (utf8ToCp1252Line: a line
+// break inside a line is written as "?", so that the file has one line per line given).
+// Something there that is not a regular file (a folder, a pipe, a device) is left alone: 75, the
+// reason in lastSystemReason (the same for writeFileBytes and appendTextLine).
 void writeTextLines(std::string_view path, const std::vector<std::string>& lines);
 
-// Adds one line + CR LF at the end, creating the file when missing. A failed write leaves
-// the file as it was.
+// Adds one line + CR LF at the end (as writeTextLines writes it), creating the file when
+// missing. A failed write leaves the file as it was.
 void appendTextLine(std::string_view path, std::string_view line);
 
 std::vector<std::uint8_t> readFileBytes(std::string_view path, std::size_t maxBytes = kAnySize);

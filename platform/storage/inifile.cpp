@@ -40,7 +40,7 @@ std::string unescape(std::string_view s) {
     return out;
 }
 
-enum class Part { Section, Name, Text, Comment };
+enum class Part { Section, Name, Text };
 
 // Escapes what the reader would otherwise take differently in that part of a line.
 std::string escape(std::string_view s, Part part) {
@@ -50,9 +50,7 @@ std::string escape(std::string_view s, Part part) {
     for (std::size_t i = 0; i < s.size(); ++i) {
         const auto c = static_cast<unsigned char>(s[i]);
         const bool atEnd = i == 0 || i + 1 == s.size();
-        // A comment is read as it stands, so only what would break its line is escaped there.
-        bool encode = c < 0x20 || c == 0x7F;
-        if (part != Part::Comment) encode = encode || c == '%' || (atEnd && isBlank(static_cast<char>(c)));
+        bool encode = c < 0x20 || c == 0x7F || c == '%' || (atEnd && isBlank(static_cast<char>(c)));
         if (part == Part::Name)
             encode = encode || c == '=' || (i == 0 && (c == '[' || c == ';' || c == '#' || c == '@'));
         if (encode) {
@@ -84,6 +82,8 @@ std::optional<std::string_view> sectionName(std::string_view line) {
     return std::nullopt;
 }
 
+bool isBlankLine(std::string_view line) { return trimmed(line).empty(); }
+
 }  // namespace
 
 bool sameName(std::string_view a, std::string_view b) {
@@ -96,44 +96,64 @@ bool sameName(std::string_view a, std::string_view b) {
 IniFile IniFile::parse(std::string_view text) {
     IniFile file;
     Section* current = nullptr;
-    // Editors on other systems start a UTF-8 file with a byte order mark.
-    if (text.starts_with(kUtf8Bom)) text.remove_prefix(kUtf8Bom.size());
+    // Under a "[" line that names no section: its values belong to none, not to the one before.
+    bool inNoSection = false;
+    // Lines kept as they stand, placed above the next entry or below the section they end.
+    std::vector<std::string> kept;
+    auto placeKept = [&] {
+        auto& to = current ? current->after : file.lead;
+        to.insert(to.end(), std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()));
+        kept.clear();
+    };
+    // Editors on other systems start a UTF-8 file with a byte order mark (a line written back
+    // must not begin with one, or it would read differently).
+    while (text.starts_with(kUtf8Bom)) text.remove_prefix(kUtf8Bom.size());
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t end = text.find_first_of("\r\n", pos);
         if (end == std::string_view::npos) end = text.size();
-        const std::string_view line = trimmed(text.substr(pos, end - pos));
-        pos = end + 1;
-        if (line.empty()) continue;
-        if (line.front() == ';' || line.front() == '#') {
-            file.comments.push_back(std::string(trimmed(line.substr(1))));
-            continue;
-        }
-        if (line.front() == '[') {
-            const auto name = sectionName(line);
-            if (!name) {
-                // The values under a line that names no section belong to none, not to the one before.
-                current = nullptr;
+        const std::string_view raw = text.substr(pos, end - pos);
+        const std::string_view line = trimmed(raw);
+        // CR LF ends one line, not two: the empty "line" between them is none.
+        pos = end + (text.substr(end).starts_with("\r\n") ? 2 : 1);
+        const bool comment = !line.empty() && (line.front() == ';' || line.front() == '#');
+        if (!line.empty() && !comment && line.front() == '[') {
+            if (const auto name = sectionName(line)) {
+                placeKept();
+                file.sections.push_back(Section{unescape(trimmed(*name)), {}, std::string(raw), {}});
+                current = &file.sections.back();
+                inNoSection = false;
                 continue;
             }
-            file.sections.push_back(Section{unescape(trimmed(*name)), {}});
-            current = &file.sections.back();
-            continue;
+            inNoSection = true;
         }
         const std::size_t eq = line.find('=');
-        if (eq == std::string_view::npos || !current) continue;
-        current->entries.push_back(Entry{nameFromFile(trimmed(line.substr(0, eq))), unescape(trimmed(line.substr(eq + 1)))});
+        if (line.empty() || comment || line.front() == '[' || eq == std::string_view::npos || !current || inNoSection) {
+            kept.emplace_back(raw);
+            continue;
+        }
+        current->entries.push_back(Entry{nameFromFile(trimmed(line.substr(0, eq))),
+                                         unescape(trimmed(line.substr(eq + 1))), std::move(kept), std::string(raw)});
+        kept.clear();
     }
+    placeKept();
     return file;
 }
 
 std::string IniFile::text() const {
     std::string out;
-    for (const auto& c : comments) out += "; " + escape(c, Part::Comment) + "\r\n";
+    auto put = [&out](std::string_view line) {
+        out += line;
+        out += "\r\n";
+    };
+    for (const auto& l : lead) put(l);
     for (const auto& s : sections) {
-        if (!out.empty()) out += "\r\n";
-        out += "[" + escape(s.name, Part::Section) + "]\r\n";
-        for (const auto& e : s.entries) out += nameInFile(e.name) + "=" + escape(e.text, Part::Text) + "\r\n";
+        put(s.header.empty() ? "[" + escape(s.name, Part::Section) + "]" : s.header);
+        for (const auto& e : s.entries) {
+            for (const auto& l : e.before) put(l);
+            put(e.line.empty() ? nameInFile(e.name) + "=" + escape(e.text, Part::Text) : e.line);
+        }
+        for (const auto& l : s.after) put(l);
     }
     return out;
 }
@@ -148,24 +168,37 @@ std::optional<std::string> IniFile::get(std::string_view section, std::string_vi
 }
 
 void IniFile::set(std::string_view section, std::string_view name, std::string_view value) {
+    // A section or an entry keeps its line as read while its spelling and text stay.
+    auto respell = [section](Section& s) {
+        if (s.name == section) return;
+        s.name = section;
+        s.header.clear();
+    };
     Section* target = nullptr;
     for (auto& s : sections) {
         if (!sameName(s.name, section)) continue;
         if (!target) target = &s;
         for (auto& e : s.entries) {
             if (!sameName(e.name, name)) continue;
-            s.name = section;
-            e.name = name;
-            e.text = value;
+            respell(s);
+            if (e.name != name || e.text != value) {
+                e.name = name;
+                e.text = value;
+                e.line.clear();
+            }
             return;
         }
     }
     if (!target) {
-        sections.push_back(Section{std::string(section), {}});
+        // A blank line above a new section, unless the file is empty or ends in one.
+        auto& last = sections.empty() ? lead : sections.back().after;
+        const bool endsBlank = !last.empty() && isBlankLine(last.back());
+        if ((!sections.empty() || !lead.empty()) && !endsBlank) last.emplace_back();
+        sections.push_back(Section{std::string(section), {}, {}, {}});
         target = &sections.back();
     }
-    target->name = section;
-    target->entries.push_back(Entry{std::string(name), std::string(value)});
+    respell(*target);
+    target->entries.push_back(Entry{std::string(name), std::string(value), {}, {}});
 }
 
 }  // namespace platform

@@ -154,7 +154,11 @@ std::optional<OldStore> oldStore(const std::string& file, Kind kind) {
 }
 
 std::string withHeader(IniFile ini) {
-    ini.comments.assign(1, std::string(kHeader));
+    const std::string header = "; " + std::string(kHeader);
+    if (!ini.lead.empty() && ini.lead.front().starts_with("; " + std::string(kHeaderStart)))
+        ini.lead.front() = header;
+    else
+        ini.lead.insert(ini.lead.begin(), header);
     return ini.text();
 }
 
@@ -207,10 +211,12 @@ public:
     explicit StoreLock(const std::string& file) {
         const std::string path = file + ".lock";
         fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
-        // One left by another user (a run as root) locks as well when it can only be read.
-        if (fd_ < 0 && errno == EACCES) fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        // One left by another user (a run as root), or one on a disk mounted read-only, locks as
+        // well when it can only be read.
+        const int err = errno;
+        if (fd_ < 0 && (err == EACCES || err == EROFS)) fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd_ < 0) {
-            why_ = std::strerror(errno);
+            why_ = std::strerror(err);
             return;
         }
         // Bounded: a program stopped in the middle of its write must not freeze this one.
@@ -261,9 +267,26 @@ std::optional<std::string> readValue(const std::string& file, Kind kind, const P
     return store->ini.get(place.section, place.name);
 }
 
+// Whether setting the value leaves the store's text as it is.
+bool changesNothing(IniFile& ini, const Place& place, const std::string& value) {
+    const std::string before = ini.text();
+    ini.set(place.section, place.name, value);
+    return ini.text() == before;
+}
+
 // Writes one value; false (and the reason in g_lastFailure) when the file stays as it was.
 bool writeValue(const std::string& file, Kind kind, const Place& place, const std::string& value) {
     const std::string what = kind == Kind::Registry ? "the registry store " : "the settings store ";
+    // A value written again as it stands (the library's registration on every start) takes no
+    // lock and writes nothing: it succeeds on a read-only or full disk and does not wait for
+    // another program's write. Read without the lock, the file is one whole version of it.
+    {
+        std::string why;
+        if (auto store = load(file, kind, why); store && changesNothing(store->ini, place, value)) {
+            g_lastFailure.clear();
+            return true;
+        }
+    }
     std::error_code ec;
     const std::filesystem::path dir = std::filesystem::path(file).parent_path();
     std::filesystem::create_directories(dir, ec);
@@ -287,11 +310,8 @@ bool writeValue(const std::string& file, Kind kind, const Place& place, const st
         return false;
     }
     IniFile& ini = store->ini;
-    const std::string before = ini.text();
-    ini.set(place.section, place.name, value);
-    // A value written again as it stands (the library's registration on every start) needs no
-    // write, so it succeeds on a full disk too.
-    if (ini.text() == before) {
+    // Another program may have written the same meanwhile.
+    if (changesNothing(ini, place, value)) {
         g_lastFailure.clear();
         return true;
     }

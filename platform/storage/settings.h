@@ -7,8 +7,10 @@
 // them and matched ignoring case, as the registry does. Every write replaces the whole file
 // through a temporary file, so a failed write leaves the file as it was, and holds a lock on a
 // file beside it (registry.ini.lock) from its read to the replaced file, so that programs
-// writing at once lose nothing. A write that changes nothing writes nothing; one that would
-// take the file past 1 MB (more than the reader accepts) is refused. A file of the earlier
+// writing at once lose nothing. A write that changes nothing takes no lock and writes nothing
+// (so it succeeds on a read-only disk); one that would take the file past 1 MB (more than the
+// reader accepts) is refused. Lines of the file that the store does not use (comments, lines
+// edited by hand that it does not understand) are kept as they stand. A file of the earlier
 // QSettings store is read the old way and, when wholly understood, rewritten in this layout;
 // reads never rewrite any other file.
 #pragma once

@@ -83,7 +83,16 @@ std::string utf8ToCp1252(std::string_view utf8) {
     return out;
 }
 
-bool cp1252Holds(std::string_view utf8) { return isAscii(utf8) || cp1252ToUtf8(utf8ToCp1252(utf8)) == utf8; }
+std::string utf8ToCp1252Line(std::string_view utf8) {
+    std::string out = utf8ToCp1252(utf8);
+    std::replace_if(out.begin(), out.end(), [](char c) { return c == '\r' || c == '\n'; }, '?');
+    return out;
+}
+
+bool cp1252LineHolds(std::string_view utf8) {
+    if (utf8.find_first_of("\r\n") != std::string_view::npos) return false;
+    return isAscii(utf8) || cp1252ToUtf8(utf8ToCp1252(utf8)) == utf8;
+}
 
 std::size_t utf8PrefixBytes(std::string_view utf8, std::size_t maxUnits, std::size_t& units) {
     const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());

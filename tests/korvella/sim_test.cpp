@@ -1,12 +1,17 @@
 // korvella-sim: its arguments, its lines, and end to end on generated tracks.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -200,6 +205,46 @@ TEST_F(SimTest, ASaveUnderAFileSizeLimitNeitherKillsTheProgramNorLosesSettings) 
         std::exit(rc == 0 && kept ? 0 : 1);
     };
     EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "rc 0 kept 1 end 1");
+}
+
+// The registration already stored and the configuration folder on a read-only disk: registering
+// again as it stands changes nothing, so it needs no write and no lock, and the run goes on. As
+// root the folder is mounted read-only (in a mount namespace of the child, gone with it); another
+// user gets a folder without write permission.
+TEST_F(SimTest, AStoredRegistrationOnAReadOnlyDiskIsNoError) {
+    TrackSpec spec;
+    spec.seconds = 1;
+    const std::string file = writeTrack(makeTrack(spec), "one.wav");
+    const std::string dir = platform::configDir();
+    auto readOnly = [&dir]() -> std::string {
+        if (::geteuid() != 0) return ::chmod(dir.c_str(), 0555) == 0 ? "" : std::strerror(errno);
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            ::mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+            return std::strerror(errno);
+        return "";
+    };
+    if (::geteuid() == 0) {
+        const pid_t probe = ::fork();
+        ASSERT_GE(probe, 0);
+        if (probe == 0) ::_exit(readOnly().empty() ? 0 : 1);
+        int status = 0;
+        ::waitpid(probe, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) GTEST_SKIP() << "no read-only mount can be made here";
+    }
+    auto child = [&] {
+        const std::string why = readOnly();
+        std::ostringstream os, es;
+        std::string parseWhy;
+        auto o = sim::parseArguments({"--input", file, "--seconds", "0.5"}, parseWhy);
+        if (o) o->library = WAVORIX_LIBRARY;
+        const bool denied = ::access(dir.c_str(), W_OK) != 0;
+        const int rc = why.empty() && o ? sim::run(*o, os, es) : -1;
+        std::fprintf(stderr, "read-only %d rc %d %s\n", denied, rc, es.str().c_str());
+        std::exit(rc);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "read-only 1 rc 0");
+    ::chmod(dir.c_str(), 0755);
 }
 
 // A pipe named as an effect in a desk slot and as the saved mask: "Laden" and "Gespeichertes

@@ -202,5 +202,51 @@ TEST_F(ListsTest, ALargePlaylistLoadsAndShowsAllItsRows) {
     EXPECT_EQ(w->item(6)->text(), "Warte Millisekunden 106");
 }
 
+// A file whose name holds a line break, put into the playlist from the explorer: the save writes
+// its row as one line with "?" for the break and names it in the box, as it does a character the
+// code page cannot hold; the file loads back with as many rows.
+TEST_F(ListsTest, ARowWithALineBreakIsSavedAsOneLineAndNamed) {
+    file("Effekts/Zwei\nZeilen.swf");
+    auto& e = editor();
+    e.File1.Refresh();
+    doubleClickRow(e.File1, 0);
+    ASSERT_EQ(texts(e.List1), (std::vector<std::string>{"Zwei\nZeilen"}));
+    e.List1.AddItem("Warte Kickbässe 4");
+    e.List2.AddItem("");
+    const std::string name = app() + "/zeilen.bpl";
+    dialogs.pushFile(name);
+    click(e.Command5);  // "Speichere Playlist"
+    std::ifstream in(name, std::ios::binary);
+    const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(saved, "Zwei?Zeilen_\\Effekts\\Zwei?Zeilen.swf\r\nWarte Kickb\xE4sse 4_\r\n");
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_NE(dialogs.messages()[0].text.find("Eintrag 1: Zwei\nZeilen"), std::string::npos) << dialogs.messages()[0].text;
+    EXPECT_EQ(dialogs.messages()[0].text.find("Eintrag 2"), std::string::npos);
+    dialogs.pushFile(name);
+    click(e.Command6);  // "Lade Playlist"
+    EXPECT_EQ(texts(e.List1), (std::vector<std::string>{"Zwei?Zeilen", "Warte Kickbässe 4"}));
+}
+
+// A playlist line of 15 MB (under the 16 MB cap): the list shows its start, which is all that
+// fits, so that loading and painting it take no time; the playlist keeps the whole text.
+TEST_F(ListsTest, AFifteenMegabyteLineShowsItsStartAndStaysWhole) {
+    const std::string name = app() + "/lang.bpl";
+    const std::string text = "Lang " + std::string(15u << 20, 'x');
+    platform::writeTextLines(name, {"Warte Kickbässe 4_", text + "_"});
+    auto& e = editor();
+    dialogs.pushFile(name);
+    click(e.Command6);  // "Lade Playlist"
+    ASSERT_EQ(e.List1.ListCount(), 2);
+    EXPECT_EQ(e.List1.List(1), text);
+    advance(gui::View::kFrameMs);
+    auto* w = widget<QListWidget>(e.List1);
+    ASSERT_EQ(w->count(), 2);
+    const QString shown = w->item(1)->text();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Lang xxx"))) << shown.left(20).toStdString();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+    EXPECT_LE(shown.size(), 4096);
+    EXPECT_EQ(w->item(0)->text(), QStringLiteral("Warte Kickbässe 4"));
+}
+
 }  // namespace
 }  // namespace operator_test

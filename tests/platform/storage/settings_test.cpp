@@ -13,6 +13,8 @@
 #include <tuple>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -389,8 +391,9 @@ TEST_F(RegistryTest, AWriteOverTheSizeCapIsRefusedAndTheStoreStaysReadable) {
 }
 
 // Files edited by hand: a byte order mark, a comment after a section line, sections that are no
-// key paths, only comments, or an old file with a value it cannot read. Reads take them as they
-// stand and never write them; a write keeps every value in its own section.
+// key paths, only comments, a section line without its "]", or an old file with a value it cannot
+// read. Reads take them as they stand and never write them; a write keeps every value in its own
+// section and every line it does not change as it stands, in its place.
 TEST_F(RegistryTest, HandEditedFilesAreReadAsTheyStandAndNotRewrittenByReading) {
     fs::create_directories(dir_);
     const std::string file = platform::registryFilePath();
@@ -402,9 +405,17 @@ TEST_F(RegistryTest, HandEditedFilesAreReadAsTheyStandAndNotRewrittenByReading) 
          "\r\n[HKEY_LOCAL_MACHINE\\Software\\Korvella\\Save]\r\nSave1=F1\r\nSave2=F9\r\n"},
         {"[HKEY_CLASSES_ROOT\\x]\r\n@=lib\r\n[HKEY_LOCAL_MACHINE\\Software\\Korvella\\Save] ; desk\r\nSave1=F2\r\n",
          kSaveKey + "Save1", "F2",
-         "[HKEY_CLASSES_ROOT\\x]\r\n@=lib\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Korvella\\Save]\r\nSave1=F2\r\nSave2=F9\r\n"},
+         "[HKEY_CLASSES_ROOT\\x]\r\n@=lib\r\n[HKEY_LOCAL_MACHINE\\Software\\Korvella\\Save] ; desk\r\nSave1=F2\r\nSave2=F9\r\n"},
         {"[Notizen]\r\nwer=ich\r\n[HKEY_LOCAL_MACHINE]\r\nRoot=r\r\n", "HKLM\\Root", "r", "[Notizen]\r\nwer=ich\r\n"},
-        {"; nur ein Kommentar\r\n", kSaveKey + "Save1", "", "Save2=F9\r\n"},
+        {"; nur ein Kommentar\r\n", kSaveKey + "Save1", "",
+         "; nur ein Kommentar\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Korvella\\Save]\r\nSave2=F9\r\n"},
+        // A section line without its "]" and the value under it belong to no section: kept as
+        // they stand, in their place, as are the comments.
+        {"; Pr\xC3\xBC" "fung\r\n[HKEY_LOCAL_MACHINE\\Software\\Audit\r\nY=3\r\n# Ende\r\n"
+         "[HKEY_LOCAL_MACHINE\\Software\\Korvella\\Save]\r\n Save1 = F4\r\n; unten\r\n",
+         kSaveKey + "Save1", "F4",
+         "; Pr\xC3\xBC" "fung\r\n[HKEY_LOCAL_MACHINE\\Software\\Audit\r\nY=3\r\n# Ende\r\n"
+         "[HKEY_LOCAL_MACHINE\\Software\\Korvella\\Save]\r\n Save1 = F4\r\nSave2=F9\r\n; unten\r\n"},
         {"[hkey_local_machine%255Csoftware%255Ckorvella%255Csave]\nsave1=F3\nsave12=1, 2\n", kSaveKey + "Save1", "F3",
          "[HKEY_LOCAL_MACHINE\\Software\\Korvella\\Save]\r\nsave1=F3\r\nSave2=F9\r\n"},
     };
@@ -423,6 +434,7 @@ TEST_F(RegistryTest, HandEditedFilesAreReadAsTheyStandAndNotRewrittenByReading) 
         EXPECT_NE(slurp(file).find(c.afterWrite), std::string::npos) << slurp(file);
     }
     EXPECT_THROW(platform::RegRead("HKCR\\x\\Save1"), VbError);
+    EXPECT_THROW(platform::RegRead("HKLM\\Software\\Audit\\Y"), VbError);
 }
 
 // Two programs saving at once, each through its own opens of the store: every write that
@@ -504,6 +516,47 @@ TEST_F(RegistryTest, AValueWrittenAgainUnchangedNeedsNoRoomOnTheDisk) {
     EXPECT_TRUE(changedRefused);
     EXPECT_EQ(inode(), before);
     EXPECT_EQ(platform::RegRead("HKCR\\prjVorix.Vorix\\InprocServer32\\"), "/opt/korvella/libwavorix.so");
+    // Nor does it wait for another program that holds the store's lock for a write of its own.
+    const int other = ::open((platform::registryFilePath() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    EXPECT_NO_THROW(platform::RegWrite("HKCR\\prjVorix.Vorix\\InprocServer32\\", "/opt/korvella/libwavorix.so"));
+    ::close(other);
+    EXPECT_EQ(inode(), before);
+}
+
+// Writers killed in the middle of their writes leave their temporary files beside the store: the
+// next write removes those of processes that have ended, and leaves those of living ones.
+TEST_F(RegistryTest, TheNextWriteSweepsTheTemporaryFilesOfEndedWriters) {
+    platform::RegWrite(kSaveKey + "Save1", "F1");
+    const pid_t ended = ::fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    int hold[2];
+    ASSERT_EQ(::pipe(hold), 0);
+    const pid_t living = ::fork();
+    ASSERT_GE(living, 0);
+    if (living == 0) {
+        char byte;
+        ::close(hold[1]);
+        ::_exit(static_cast<int>(::read(hold[0], &byte, 1)));  // until the test closes the pipe
+    }
+    ::close(hold[0]);
+    const auto tmp = [&](const std::string& rest) { return dir_ / (".registry.ini.tmp" + rest); };
+    const std::vector<fs::path> gone = {tmp(std::to_string(ended) + "-0"), tmp(std::to_string(ended) + "-17")};
+    const std::vector<fs::path> kept = {tmp(std::to_string(living) + "-3"), tmp(std::to_string(::getpid()) + "-99"),
+                                        tmp("x-1"), dir_ / (".settings.ini.tmp" + std::to_string(ended) + "-0")};
+    for (const auto& p : gone) std::ofstream(p) << "half a store";
+    for (const auto& p : kept) std::ofstream(p) << "half a store";
+    platform::RegWrite(kSaveKey + "Save1", "F1");  // changes nothing: writes nothing
+    EXPECT_TRUE(fs::exists(gone[0]));
+    platform::RegWrite(kSaveKey + "Save1", "F2");
+    for (const auto& p : gone) EXPECT_FALSE(fs::exists(p)) << p;
+    for (const auto& p : kept) EXPECT_TRUE(fs::exists(p)) << p;
+    ::close(hold[1]);
+    ::waitpid(living, nullptr, 0);
+    EXPECT_EQ(platform::RegRead(kSaveKey + "Save1"), "F2");
 }
 
 TEST_F(RegistryTest, AStoreThatCannotBeReadIsNeitherReadNorOverwritten) {
