@@ -254,8 +254,12 @@ TEST_F(WineWindowsTest, AKickTheRelayCannotMakeInTimeIsDroppedWholeWithItsButton
     kick(k2, [&] { reg.sendMessage(b1, WM_LBUTTONUP); });
     reg.sendMessage(b2, WM_LBUTTONUP);
     EXPECT_EQ(reg.sendMessageTimeout(check, BM_GETCHECK, 0, 0, 1000), 1);
-    const auto sent = requests(10);
-    ASSERT_EQ(sent.size(), 10u);
+    // Kick 2's first press is sent; the rest of it only until its drop is known here.
+    const auto all = requests(8);
+    std::vector<std::string> sent;
+    for (const auto& r : all)
+        if (r.rfind("send 65600 273 0 65604 2 ", 0) != 0 && r.rfind("send 65606 513 0 0 2 ", 0) != 0) sent.push_back(r);
+    ASSERT_EQ(sent.size(), 8u) << ::testing::PrintToString(all);
     // Each press of a kick carries its kick and how much of its time is left.
     const auto tagged = [&](std::size_t i, const std::string& press, long set) {
         SCOPED_TRACE(sent[i]);
@@ -268,9 +272,7 @@ TEST_F(WineWindowsTest, AKickTheRelayCannotMakeInTimeIsDroppedWholeWithItsButton
     tagged(1, "send 65600 273 0 65604", k1.id);
     tagged(2, "send 65604 514 0 0", k1.id);
     tagged(3, "send 65604 513 0 0", k2.id);
-    tagged(4, "send 65606 513 0 0", k2.id);
-    tagged(5, "send 65600 273 0 65604", k2.id);
-    EXPECT_EQ(std::vector<std::string>(sent.begin() + 6, sent.end()),
+    EXPECT_EQ(std::vector<std::string>(sent.begin() + 4, sent.end()),
               (std::vector<std::string>{"send 65602 240 0 0", "send 65606 513 0 0", "send 65606 514 0 0", "send 65602 240 0 0"}));
     EXPECT_EQ(w->dropped(), 5);
     EXPECT_EQ(w->droppedKicks(), 1);
