@@ -245,7 +245,7 @@ void Form4Window::Command2_Click() {
         WartenMs(2, -1, 1);
         // Pressed only on an answer. With the check box's state unknown (DMXControl did not
         // answer in time) edit mode may be off, and a press would fire the effect on stage: the
-        // pass presses nothing and the name it was to give is not read.
+        // pass presses nothing, and the reading misses a name.
         bool known = true, off = false;
         tryStmt([&] {
             const HWND check = handleIn(List3, 0);

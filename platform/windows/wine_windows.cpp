@@ -236,6 +236,7 @@ void WineWindows::launch() {
 }
 
 WineWindows::~WineWindows() {
+    tellDrops(true);
     if (writeFd_ >= 0) ::close(writeFd_);  // end of input ends the relay
     writeFd_ = -1;
     if (readFd_ >= 0) ::close(readFd_);

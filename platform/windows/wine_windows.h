@@ -35,7 +35,8 @@ PipedProcess startPiped(const std::vector<std::string>& command,
 // without waiting: it makes them one after the other, in order, and nothing here waits for them
 // or fails on them. A kick's presses (a PressSet) have an age: when the relay comes to the first
 // of them later than lateMs after the kick, it drops the whole set, button-ups with their
-// button-downs, and a set it began it finishes; drops are counted and told once per stretch. Calls whose answer is used are matched to their own request: FindWindow, the
+// button-downs, and a set it began it finishes; drops are counted and told once per stretch.
+// Calls whose answer is used are matched to their own request: FindWindow, the
 // child list, classes and parents are answered by the relay at once and wait at most timeoutMs;
 // texts and BM_GETCHECK come after the presses before them and wait for their turn as long as
 // the relay gets on with the presses. A call that runs out of time is unknown, never "gone", and

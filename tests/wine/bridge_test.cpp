@@ -412,6 +412,8 @@ TEST_F(SlowBridgeTest, EightyKicksReachASlowDMXControlInTimeOrAreDroppedWhole) {
 }
 
 TEST_F(SlowBridgeTest, EightyKicksReachASlow32BitDMXControlThroughThe32BitRelayInTimeOrAreDroppedWhole) {
+    for (const char* exe : {"korvella-relay32.exe", "dmxc-standin32.exe"})
+        if (!std::filesystem::exists(Session::get().exe(exe))) GTEST_SKIP() << exe << " was not built (no i686-w64-mingw32-g++)";
     standin.reset();
     standin = std::make_unique<Standin>(8, slowMs, kWine32, "dmxc-standin32.exe");
     ASSERT_TRUE(standin->waitReady(60000));
