@@ -326,6 +326,9 @@ void SlowBridgeTest::eightyKicks(const std::string& wine, const std::string& rel
     constexpr int kKicks = 80;
     std::vector<double> kicks;
     for (int i = 0; i < kKicks; ++i) {
+        // A kick while the last one's buttons are still being pressed would go on with that
+        // sequence instead of a whole set of its own: on a loaded machine the show waits for it.
+        runUntil([&] { return !frmBeats->timerrofl.Enabled(); }, 2000);
         kicks.push_back(ms());
         frmBeats->beat = "100";
         run(20);
@@ -340,7 +343,7 @@ void SlowBridgeTest::eightyKicks(const std::string& wine, const std::string& rel
 
     // Each delivered kick: the n-th down and up of every button and the n-th beat are its own.
     std::map<std::string, std::vector<double>> at;  // "down button 1", "up button 4", "beat" -> times
-    std::vector<std::string> fired;
+    std::string fired;
     std::map<std::string, std::string> last;
     const auto lines = standin->lines();
     for (std::size_t i = from; i < lines.size(); ++i) {
@@ -352,14 +355,14 @@ void SlowBridgeTest::eightyKicks(const std::string& wine, const std::string& rel
             last[button] = kind;
         }
         if (t == "command ManualBeat beat") at["beat"].push_back(lines[i].at);
-        if (t.rfind("fired ", 0) == 0) fired.push_back(t.substr(6, 1));
+        if (t.rfind("fired ", 0) == 0) fired += t.substr(6, 1);
     }
     const std::size_t sets = at["down button 1"].size();
     for (const char* press : {"down button 1", "up button 1", "down button 2", "up button 2", "down button 3", "up button 3",
                               "down button 4", "up button 4", "beat"})
         EXPECT_EQ(at[press].size(), sets) << press;
-    std::vector<std::string> whole;
-    for (std::size_t i = 0; i < sets; ++i) whole.insert(whole.end(), {"1", "2", "3", "4"});
+    std::string whole;
+    for (std::size_t i = 0; i < sets; ++i) whole += "1234";
     EXPECT_EQ(fired, whole);
     EXPECT_EQ(static_cast<long>(sets) + relay->droppedKicks(), kKicks);
     EXPECT_GT(sets, 10u);
