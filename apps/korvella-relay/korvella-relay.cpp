@@ -8,8 +8,10 @@
 //   ID class HWND                 -> ID CLASS
 //   ID text HWND MAX              -> ID COUNT TEXT           (WM_GETTEXT of at most MAX characters)
 //   ID parent HWND                -> ID HWND
-//   ID send HWND MSG WPARAM LPARAM -> ID RESULT              (SendMessage; only messages whose
+//   ID send HWND MSG WPARAM LPARAM [SET LEFT] -> ID RESULT   (SendMessage; only messages whose
 //                                    parameters are plain numbers)
+//                                    SET LEFT: the press belongs to the kick SET and may begin
+//                                    at most LEFT ms after it came; "ID late" when it was dropped
 //   ID post HWND MSG WPARAM LPARAM -> ID 0|1                 (PostMessage; the next call waits until
 //                                    the window's program has taken it from its queue)
 //   ID show HWND CMD              -> ID 0|1                  (ShowWindow)
@@ -19,6 +21,9 @@
 // program (send, post, text, show, move, pos) are made one after the other in the order they
 // came, on a thread of their own, so that a slow program delays only them; each is answered when
 // made. A call the program did not answer within a second answers "ID -" (its result unknown).
+// A kick's set of presses goes whole or not at all: its first press decides, by its age when
+// its turn comes; a set begun is finished, and a button-up never decides (it goes with its
+// button-down).
 // Showing, moving and placing are handed to the window's own thread without waiting for it
 // (a window system without window manager lets a hide take seconds).
 // Handles are the windows' 32-bit values as signed decimal numbers. Texts (CLASS, CAPTION, TEXT)
@@ -31,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -171,24 +177,59 @@ void write(const std::string& id, const std::string& result) {
     LeaveCriticalSection(&g_output);
 }
 
-// The calls that reach the other program, in the order they came.
+double nowMs() {
+    static LARGE_INTEGER freq = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(freq.QuadPart);
+}
+
+// The calls that reach the other program, in the order they came, each with when it came.
+struct Request {
+    std::string line;
+    double came = 0;
+};
 struct Queue {
     CRITICAL_SECTION lock;
     CONDITION_VARIABLE added;
-    std::deque<std::string> lines;
+    std::deque<Request> requests;
 } g_queue;
+
+// Whether each recent kick's set was dropped (true) or begun (false); only the caller thread.
+std::map<long long, bool> g_sets;
+
+// Whether the request is a press of a kick that is dropped: too late when its set's first press
+// comes to its turn, or of a set already dropped.
+bool late(const Request& r) {
+    std::istringstream in(r.line);
+    std::string id, verb;
+    long long h = 0, msg = 0, w = 0, l = 0, set = 0;
+    double left = 0;
+    if (!(in >> id >> verb) || verb != "send" || !(in >> h >> msg >> w >> l >> set >> left) || set <= 0) return false;
+    auto it = g_sets.find(set);
+    if (it != g_sets.end()) return it->second;
+    if (msg == WM_LBUTTONUP) return false;
+    const bool dropped = nowMs() - r.came > left;
+    g_sets.emplace(set, dropped);
+    while (g_sets.size() > 256) g_sets.erase(g_sets.begin());
+    return dropped;
+}
 
 DWORD WINAPI makeCalls(void*) {
     for (;;) {
         EnterCriticalSection(&g_queue.lock);
-        while (g_queue.lines.empty()) SleepConditionVariableCS(&g_queue.added, &g_queue.lock, INFINITE);
-        const std::string line = std::move(g_queue.lines.front());
-        g_queue.lines.pop_front();
+        while (g_queue.requests.empty()) SleepConditionVariableCS(&g_queue.added, &g_queue.lock, INFINITE);
+        const Request request = std::move(g_queue.requests.front());
+        g_queue.requests.pop_front();
         LeaveCriticalSection(&g_queue.lock);
-        std::istringstream in(line);
+        std::istringstream in(request.line);
         std::string id, verb;
         in >> id >> verb;
-        write(id, answer(in, verb));
+        write(id, late(request) ? std::string("late") : answer(in, verb));
     }
 }
 
@@ -221,8 +262,9 @@ int main() {
             write(id, answer(in, verb));
             continue;
         }
+        const double came = nowMs();
         EnterCriticalSection(&g_queue.lock);
-        g_queue.lines.push_back(line);
+        g_queue.requests.push_back(Request{line, came});
         LeaveCriticalSection(&g_queue.lock);
         WakeConditionVariable(&g_queue.added);
     }

@@ -28,6 +28,9 @@
 //   "command ROLE FROM"
 //   "fired K NAME", "edit on", "edit off", "editing K NAME", "name TEXT", "beat N"
 //   "hidden ROLE", "shown ROLE", "moved ROLE X Y W H", "closed ROLE"
+// WM_KEYDOWN VK_PAUSE posted to any of its windows with lParam MS makes it hang for MS
+// milliseconds, taking no message at all, as a program stuck in a long handler ("hang MS", then
+// "going on").
 // A line "quit" on standard input closes both windows and ends the program. A line "busy MS"
 // makes it take only sent messages for MS milliseconds, reported as "busy" and "idle", as Wine
 // does while it waits on the X server after a show or a move.
@@ -247,6 +250,12 @@ bool keyInLoop(const MSG& m) {
     if (m.message != WM_KEYDOWN) return false;
     auto it = g_children.find(m.hwnd);
     if (it == g_children.end()) return false;
+    if (m.wParam == VK_PAUSE) {
+        report("hang " + std::to_string(m.lParam));
+        Sleep(static_cast<DWORD>(m.lParam));
+        report("going on");
+        return true;
+    }
     report(std::string(messageName(m.message, m.wParam)) + " " + it->second.role);
     slow();
     if (m.hwnd == g_settings && m.wParam == VK_PRIOR && g_edited >= 0) {

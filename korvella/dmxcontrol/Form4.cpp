@@ -223,7 +223,8 @@ void Form4Window::Command2_Click() {
     auto& windows = platform::WindowRegistry::current();
     // Whether this run switched DMXControl's edit mode on, so that it is switched off again.
     bool switchedOn = false;
-    // Whether every name came from DMXControl; a read it did not answer leaves the run failed.
+    // Whether every name came from DMXControl: each pass pressed and each name read. Otherwise
+    // the run failed and its names are never adopted.
     bool complete = true;
     namesRead_ = false;
     List4.Clear();
@@ -242,21 +243,32 @@ void Form4Window::Command2_Click() {
             windows.setWindowPos(kb, platform::HWND_NOTOPMOST, 0, 0, 0, 0, platform::SWP_NOMOVE | platform::SWP_NOSIZE);
         });
         WartenMs(2, -1, 1);
-        // Pressed only on an answer: a check box whose state is unknown is left alone.
-        bool off = false;
-        tryStmt([&] { off = Module1::CheckBoxState(handleIn(List3, 0)) == 0; });
+        // Pressed only on an answer. With the check box's state unknown (DMXControl did not
+        // answer in time) edit mode may be off, and a press would fire the effect on stage: the
+        // pass presses nothing, and the reading misses a name.
+        bool known = true, off = false;
+        tryStmt([&] {
+            const HWND check = handleIn(List3, 0);
+            const auto state = Module1::CheckBoxState(check);
+            known = state.has_value();
+            off = state == 0;
+        });
+        if (!known) complete = false;
         if (off) {
             switchedOn = true;
             tryStmt([&] { press(handleIn(List3, 0)); });
         }
-        tryStmt([&] { press(handleIn(List1, i)); });
-        tryStmt([&] { press(handleIn(List3, List3.ListCount() - 1)); });
-        tryStmt([&] { press(handleIn(List1, i)); });
-        tryStmt([&] { press(handleIn(List3, List3.ListCount() - 1)); });
-        tryStmt([&] {
-            platform::PostMessage(handleIn(List3, List3.ListCount() - 1), platform::WM_KEYDOWN, platform::VK_PRIOR, 0);
-        });
-        // A pass whose read fails adds an empty name, so that row k stays the name of button k.
+        if (known) {
+            tryStmt([&] { press(handleIn(List1, i)); });
+            tryStmt([&] { press(handleIn(List3, List3.ListCount() - 1)); });
+            tryStmt([&] { press(handleIn(List1, i)); });
+            tryStmt([&] { press(handleIn(List3, List3.ListCount() - 1)); });
+            tryStmt([&] {
+                platform::PostMessage(handleIn(List3, List3.ListCount() - 1), platform::WM_KEYDOWN, platform::VK_PRIOR, 0);
+            });
+        }
+        // A pass whose read fails adds an empty name, so that row k stays the name of button k;
+        // the first read is no name, every other one must answer.
         std::string name;
         tryStmt([&] {
             constexpr int kChars = 32767;
@@ -264,7 +276,7 @@ void Form4Window::Command2_Click() {
             const HWND field = handleIn(List3, List3.ListCount() - 2);
             const auto c = windows.sendMessageTimeout(field, platform::WM_GETTEXT, kChars,
                                                       reinterpret_cast<platform::LPARAM>(buffer.data()), Module1::kOperatorWaitMs);
-            if (!c) complete = false;
+            if (!c && i > 0) complete = false;
             name = vb::Left(buffer, static_cast<std::int32_t>(std::clamp<platform::LRESULT>(c.value_or(0), 0, kChars)));
         });
         List4.AddItem(name);

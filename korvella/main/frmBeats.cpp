@@ -481,6 +481,7 @@ void FrmBeatsWindow::Timer1_Timer() {
     if (Label1.Caption() != "beat") return;
     // A kick still above the line right after the lock is the same long kick.
     const bool swallowed = Check4.Value() == 1 && vb::Val(beat.Text()) <= VScroll3.Value() && Timeralf.Enabled();
+    kickPresses_ = platform::WindowRegistry::current().beginPressSet();
     if (!swallowed) Text1 = vb::CStr(number(Text1.Text()) + 1);
     if (Form5->Check1.Value() == 1) {
         Timer2.setEnabled(true);
@@ -496,6 +497,7 @@ void FrmBeatsWindow::Timer1_Timer() {
             if (Form3->Label1.Caption() == kManualBeatFound) {
                 // Without a beat button in row 1 there is nothing to press.
                 tryStmt([&] {
+                    const platform::WindowRegistry::InPressSet inKick(kickPresses_);
                     const platform::HWND button = vb::CLng(Form3->List1.List(1));
                     platform::SendMessage(platform::WindowRegistry::current().getParent(button), platform::WM_COMMAND, 0,
                                           button);
@@ -533,6 +535,7 @@ void FrmBeatsWindow::timernichtweiter_Timer() { timernichtweiter.setEnabled(fals
 
 void FrmBeatsWindow::pressHandle(int row, platform::UINT message) {
     const platform::HWND button = vb::CLng(Form2->HandleDMXC.List(row));
+    const platform::WindowRegistry::InPressSet inKick(kickPresses_);
     platform::SendMessage(button, message, 0, 0);
 }
 

@@ -194,6 +194,8 @@ private:
     // Button-down or button-up to the DMXControl button whose handle stands in a row of
     // Form2.HandleDMXC (13 when the row holds no number).
     void pressHandle(int row, platform::UINT message);
+    // What the latest kick presses in DMXControl: all of it in time, or none.
+    platform::PressSet kickPresses_;
     // Val of Text8's text.
     double text8Value();
 

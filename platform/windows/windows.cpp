@@ -56,6 +56,14 @@ WindowRegistry& WindowRegistry::current() {
 
 void WindowRegistry::setCurrent(WindowRegistry* registry) { g_registry = registry; }
 
+WindowRegistry::InPressSet::InPressSet(const PressSet& set) : foreign_(current().foreignWindows()) {
+    if (foreign_) foreign_->setPressSet(set);
+}
+
+WindowRegistry::InPressSet::~InPressSet() {
+    if (foreign_) foreign_->setPressSet(PressSet{});
+}
+
 WindowRegistry::Window* WindowRegistry::find(HWND hwnd) {
     auto it = windows_.find(hwnd);
     return it == windows_.end() ? nullptr : &it->second;

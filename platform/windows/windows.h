@@ -4,6 +4,7 @@
 // window procedure. A call on a handle that no longer exists does nothing and returns 0. Handles
 // of another program's windows go to a foreign backend when one is set.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -73,6 +74,13 @@ LRESULT defWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // wParam characters (cut to fit, always terminated); the number copied.
 LRESULT copyWindowText(const std::string& text, WPARAM wParam, LPARAM lParam);
 
+// The presses of one kick (its effect buttons and its beat): another program gets them all in
+// time or none of them, so that a kick that comes too late for the lights is dropped whole.
+struct PressSet {
+    long id = 0;  // 0: no set
+    std::chrono::steady_clock::time_point begun{};
+};
+
 // The windows of another program on the same desktop (the lighting program under Wine). The
 // registry hands every handle it does not know to it. Calls come from the loop's thread only;
 // a program that cannot be reached answers as a window that is gone does: 0, nothing, false.
@@ -94,6 +102,8 @@ public:
     virtual int showWindow(HWND hwnd, int cmd) = 0;
     virtual bool moveWindow(HWND hwnd, int x, int y, int width, int height, bool repaint) = 0;
     virtual bool setWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) = 0;
+    // The presses that follow belong to set (id 0: to none).
+    virtual void setPressSet(const PressSet& set) { (void)set; }
 };
 
 // Bytes a WM_GETTEXT buffer needs for `chars` characters, the closing zero included.
@@ -181,6 +191,19 @@ public:
     // always even; the foreign side must give out others.
     void setForeignWindows(ForeignWindows* foreign) { foreign_ = foreign; }
     ForeignWindows* foreignWindows() const { return foreign_; }
+    // A set of presses that begins now (a kick).
+    PressSet beginPressSet() { return PressSet{++pressSets_, std::chrono::steady_clock::now()}; }
+    // While one lives, the presses made through the current registry belong to its set.
+    class InPressSet {
+    public:
+        explicit InPressSet(const PressSet& set);
+        ~InPressSet();
+        InPressSet(const InPressSet&) = delete;
+        InPressSet& operator=(const InPressSet&) = delete;
+
+    private:
+        ForeignWindows* foreign_;
+    };
     std::size_t count() const { return windows_.size(); }
 
 private:
@@ -209,6 +232,7 @@ private:
     std::vector<Observer*> changeObservers_;  // those of observers_ that follow changes
     std::size_t brokenShares_ = 0;            // windows whose sharing a set text ended
     ForeignWindows* foreign_ = nullptr;
+    long pressSets_ = 0;
     HWND nextHandle_ = 0x10010;
 };
 

@@ -32,6 +32,15 @@ using relay::decode;
 using relay::encode;
 using relay::plainMessage;
 
+// The relay as the loss line names it: the .exe that ran.
+std::string relayName(const std::vector<std::string>& command) {
+    for (auto it = command.rbegin(); it != command.rend(); ++it) {
+        const std::string name = std::filesystem::path(*it).filename().string();
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0) return name;
+    }
+    return "korvella-relay.exe";
+}
+
 bool executable(const std::string& path) { return !path.empty() && ::access(path.c_str(), X_OK) == 0; }
 
 std::string onPath(const std::string& name) {
@@ -227,6 +236,7 @@ void WineWindows::launch() {
 }
 
 WineWindows::~WineWindows() {
+    tellDrops(true);
     if (writeFd_ >= 0) ::close(writeFd_);  // end of input ends the relay
     writeFd_ = -1;
     if (readFd_ >= 0) ::close(readFd_);
@@ -260,8 +270,12 @@ void WineWindows::ended(const std::string& why) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, &status, 0);
         }
+        // The relay ends with status 0 only at the end of its input, which is still open here:
+        // Wine's server ended it (wineserver -k, Wine shutting down).
+        const bool byServer = why.empty() && gone && WIFEXITED(status) && WEXITSTATUS(status) == 0;
         if (how.empty())
             how = WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status))
+                  : byServer          ? std::string("was ended by Wine's server")
                                       : "ended with status " + std::to_string(WEXITSTATUS(status));
     }
     pid_ = -1;
@@ -271,9 +285,13 @@ void WineWindows::ended(const std::string& why) {
     owedUp_.insert(held_.begin(), held_.end());
     for (const auto& [id, p] : queued_)
         if (p.msg == WM_LBUTTONDOWN) owedUp_.insert(p.window);
+    const long lostNow = static_cast<long>(queued_.size());
+    lostPresses_ += lostNow;
     queued_.clear();
     held_.clear();
     droppedDown_.clear();
+    downSet_.clear();
+    sets_.clear();
     owedLookUp_ = 0;
     // Wine gives windows of a new server the handle values of the old ones.
     classNames_.clear();
@@ -281,17 +299,26 @@ void WineWindows::ended(const std::string& why) {
     if (ready_ && now - readyAt_ >= std::chrono::seconds(10)) backoffMs_ = std::max(1, options_.restartMs);
     ready_ = false;
     restartAt_ = now + std::chrono::milliseconds(backoffMs_);
+    tellDrops(true);
     if (wasReady_ && !lost_) {
         lost_ = true;
+        const std::string went = lostNow == 0 ? std::string()
+                                 : "; " + std::to_string(lostNow) + (lostNow == 1 ? " press" : " presses") +
+                                       " not yet made went with it";
         if (options_.report)
-            options_.report("lost: korvella-relay.exe " + (how.empty() ? std::string("ended") : how) + "; it is started again");
+            options_.report("lost: " + relayName(options_.command) + " " + (how.empty() ? std::string("ended") : how) + went +
+                            "; it is started again");
     }
     backoffMs_ = std::min(std::max(options_.maxRestartMs, 1), backoffMs_ * 2);
 }
 
 void WineWindows::restartIfDue() {
     if (pid_ > 0 || starts_ == 0 || Clock::now() < restartAt_) return;
-    if (!options_.prefix.empty() && !prefixExists(options_.prefix)) {
+    // The relay ran there, so the prefix is Wine's even before its registry is first written
+    // (some seconds after it was made): it is gone only when its folders are.
+    std::error_code ec;
+    if (!options_.prefix.empty() && !prefixExists(options_.prefix) &&
+        !std::filesystem::is_directory(std::filesystem::path(options_.prefix) / "dosdevices", ec)) {
         restartAt_ = Clock::now() + std::chrono::milliseconds(backoffMs_);
         return;
     }
@@ -358,9 +385,16 @@ std::optional<std::string> WineWindows::takeLines(long id, bool* progress) {
         }
         if (lineId == owedLookUp_) owedLookUp_ = 0;  // late, but the relay looks things up again
         if (auto it = queued_.find(lineId); it != queued_.end()) {
-            if (it->second.msg == WM_LBUTTONDOWN) held_.insert(it->second.window);
-            if (it->second.msg == WM_LBUTTONUP) held_.erase(it->second.window);
+            const Press p = it->second;
             queued_.erase(it);
+            if (space != std::string_view::npos && line.substr(space + 1) == "late") {
+                // Its kick came too long ago: the relay drops the whole set, and so does this side.
+                if (auto set = sets_.find(p.set); set != sets_.end()) set->second.dropped = true;
+                noteDropped(p.set);
+                continue;
+            }
+            if (p.msg == WM_LBUTTONDOWN) held_.insert(p.window);
+            if (p.msg == WM_LBUTTONUP) held_.erase(p.window);
         }
         if (lineId == id && id != 0)
             result = std::string(space == std::string_view::npos ? std::string_view() : line.substr(space + 1));
@@ -378,6 +412,7 @@ std::optional<std::string> WineWindows::takeLines(long id, bool* progress) {
 }
 
 bool WineWindows::ready() {
+    tellDrops(false);
     restartIfDue();
     if (!ready_ && alive()) {
         readInput(0);
@@ -415,12 +450,14 @@ std::optional<std::string> WineWindows::call(const std::string& request, int wai
         return std::nullopt;
     }
     const long id = ++nextId_;
+    // A call behind presses waits its own time once the relay gets to it: each press before it
+    // may take as long.
+    const auto ahead = static_cast<long>(queued_.size());
     if (!write(std::to_string(id) + " " + request + "\n")) return std::nullopt;
     ++calls_;
     const auto start = Clock::now();
     auto deadline = start + std::chrono::milliseconds(waitMs);
-    // A call behind presses waits its own time once the relay gets to it, within a bound.
-    const auto latest = start + std::chrono::milliseconds(5 * waitMs);
+    const Clock::time_point latest = start + std::chrono::milliseconds(waitMs * (1 + ahead));
     for (;;) {
         bool progress = false;
         if (auto answer = takeLines(id, &progress)) return answer;
@@ -444,21 +481,77 @@ bool WineWindows::press(const std::string& request, std::int32_t window, UINT ms
     if (!ready() || !readInput(0)) return false;
     takeLines(0);  // the presses made meanwhile
     if (!ready_) return false;
-    if (msg == WM_LBUTTONUP && droppedDown_.erase(window)) {
-        ++dropped_;
+    const auto now = Clock::now();
+    // The set this press belongs to: a button-up goes with its button-down, made or dropped.
+    long set = 0;
+    if (msg == WM_LBUTTONUP) {
+        if (auto it = downSet_.find(window); it != downSet_.end()) {
+            set = it->second;
+            downSet_.erase(it);
+        }
+        if (droppedDown_.erase(window)) {
+            noteDropped(set);
+            return false;
+        }
+    } else if ((msg == WM_LBUTTONDOWN || msg == WM_COMMAND) && set_.id != 0 &&
+               now - set_.begun <= std::chrono::milliseconds(kSetSpanMs)) {
+        set = set_.id;
+    }
+    auto known = set != 0 ? sets_.find(set) : sets_.end();
+    bool drop = known != sets_.end() && known->second.dropped;
+    if (!drop && msg != WM_LBUTTONUP && queued_.size() >= kMaxQueued && known == sets_.end()) {
+        // The relay is that far behind (a program that hardly answers): a kick that has not begun
+        // is dropped whole, another press with its button-up; a kick begun is finished.
+        drop = true;
+        if (set != 0) known = sets_.emplace(set, SetState{set_.begun, true, false}).first;
+    }
+    if (drop) {
+        if (msg == WM_LBUTTONDOWN) droppedDown_.insert(window);
+        noteDropped(set);
         return false;
     }
-    if (msg != WM_LBUTTONUP && queued_.size() >= kMaxQueued) {
-        // The relay is that far behind (a program that hardly answers): this press is dropped.
-        if (msg == WM_LBUTTONDOWN) droppedDown_.insert(window);
-        ++dropped_;
-        return false;
+    std::string line = request;
+    if (set != 0 && request.rfind("send ", 0) == 0) {
+        // The relay drops the set when it comes to the set's first press later than this.
+        const auto begun = known != sets_.end() ? known->second.begun : set_.begun;
+        const auto left = options_.lateMs - std::chrono::duration_cast<std::chrono::milliseconds>(now - begun).count();
+        line += " " + std::to_string(set) + " " + std::to_string(left);
+        if (known == sets_.end()) known = sets_.emplace(set, SetState{begun, false, false}).first;
+    } else {
+        set = 0;
     }
     const long id = ++nextId_;
-    if (!write(std::to_string(id) + " " + request + "\n")) return false;
+    if (!write(std::to_string(id) + " " + line + "\n")) return false;
     ++calls_;
-    queued_[id] = Press{window, msg};
+    queued_[id] = Press{window, msg, set};
+    if (msg == WM_LBUTTONDOWN) downSet_[window] = set;
+    while (sets_.size() > 64) sets_.erase(sets_.begin());
     return true;
+}
+
+void WineWindows::noteDropped(long set) {
+    ++dropped_;
+    ++stretchPresses_;
+    lastDropAt_ = Clock::now();
+    if (auto it = sets_.find(set); it != sets_.end() && !it->second.counted) {
+        it->second.counted = true;
+        ++droppedKicks_;
+        ++stretchKicks_;
+    }
+}
+
+void WineWindows::tellDrops(bool now) {
+    if (stretchPresses_ == 0) return;
+    if (!now && Clock::now() - lastDropAt_ < std::chrono::milliseconds(options_.dropQuietMs)) return;
+    const std::string presses = std::to_string(stretchPresses_) + (stretchPresses_ == 1 ? " press" : " presses");
+    const std::string what = stretchKicks_ == 0
+                                 ? "dropped " + presses + " that DMXControl could not take in time"
+                                 : "dropped " + presses + " of " + std::to_string(stretchKicks_) +
+                                       (stretchKicks_ == 1 ? " kick" : " kicks") + " that DMXControl could not take within " +
+                                       std::to_string(options_.lateMs) + " ms of their kick";
+    stretchPresses_ = 0;
+    stretchKicks_ = 0;
+    if (options_.report) options_.report(what);
 }
 
 std::optional<long long> WineWindows::number(const std::string& answer) const {

@@ -33,7 +33,10 @@ PipedProcess startPiped(const std::vector<std::string>& command,
 
 // Presses (clicks, the beat's WM_COMMAND, keys, showing and placing) are handed to the relay
 // without waiting: it makes them one after the other, in order, and nothing here waits for them
-// or fails on them. Calls whose answer is used are matched to their own request: FindWindow, the
+// or fails on them. A kick's presses (a PressSet) have an age: when the relay comes to the first
+// of them later than lateMs after the kick, it drops the whole set, button-ups with their
+// button-downs, and a set it began it finishes; drops are counted and told once per stretch.
+// Calls whose answer is used are matched to their own request: FindWindow, the
 // child list, classes and parents are answered by the relay at once and wait at most timeoutMs;
 // texts and BM_GETCHECK come after the presses before them and wait for their turn as long as
 // the relay gets on with the presses. A call that runs out of time is unknown, never "gone", and
@@ -53,14 +56,25 @@ public:
         // while relays keep ending within ten seconds of being ready.
         int restartMs = 1000;
         int maxRestartMs = 30000;
+        // How late after its kick a kick's presses may still begin in the other program.
+        int lateMs = kLateMs;
+        // A stretch of drops ends after this long without one; then it is told.
+        int dropQuietMs = 2000;
         // When not empty: the relay is started again only while this Wine prefix exists.
         std::string prefix;
-        // Told once that the bridge was lost ("lost: ...") and once that it is back ("back").
+        // Told once that the bridge was lost ("lost: ...") and once that it is back ("back"),
+        // and once per stretch of dropped presses ("dropped ...").
         std::function<void(const std::string&)> report;
     };
-    // Presses the relay has not made yet, at most; beyond that a button-down is dropped, and the
-    // button-up that belongs to it with it.
+    // Shows run up to about 180 bpm, a kick every 333 ms: a kick's first press later than this
+    // would land on the next kick, and its effect and beat on the wrong beat.
+    static constexpr int kLateMs = 300;
+    // Presses the relay has not made yet, at most (a memory bound); beyond that a kick that has
+    // not begun is dropped whole, and another button-down with the button-up that belongs to it.
     static constexpr std::size_t kMaxQueued = 256;
+    // The presses of a kick come within this of it (its last button-down 330 ms after it); a
+    // press made later with the kick's set current is no part of it.
+    static constexpr int kSetSpanMs = 1000;
     // A line from the relay, and its unread output, at most (a text of 32767 characters in %XX
     // form is below 300 KB); more is a relay that breaks its protocol.
     static constexpr std::size_t kMaxLine = 512 * 1024;
@@ -98,10 +112,13 @@ public:
     HWND aliasOf(std::int32_t foreign);
 
     // Requests written to the relay; calls that ran out of time; presses dropped because the
-    // relay was that far behind; relays started (the first one included).
+    // relay was that far behind, and the kicks they belonged to; relays started (the first one
+    // included); presses that went with relays that ended.
     long calls() const { return calls_; }
     long timeouts() const { return timeouts_; }
     long dropped() const { return dropped_; }
+    long droppedKicks() const { return droppedKicks_; }
+    long lost() const { return lostPresses_; }
     long starts() const { return starts_; }
     std::size_t queued() const { return queued_.size(); }
 
@@ -116,20 +133,25 @@ public:
     int showWindow(HWND hwnd, int cmd) override;
     bool moveWindow(HWND hwnd, int x, int y, int width, int height, bool repaint) override;
     bool setWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) override;
+    void setPressSet(const PressSet& set) override { set_ = set; }
 
 private:
     enum class Kind { LookUp, Queued };
     struct Press {
         std::int32_t window = 0;
         UINT msg = 0;
+        long set = 0;
     };
     void launch();
     // Starts the relay again when it is down and its pause is over.
     void restartIfDue();
     // The answer to one request, without its number; nothing when there is none in time.
     std::optional<std::string> call(const std::string& request, int waitMs, Kind kind);
-    // Hands a request to the relay without waiting; false when it cannot take it.
+    // Hands a request to the relay without waiting; false when it cannot take it or it was dropped.
     bool press(const std::string& request, std::int32_t window, UINT msg);
+    void noteDropped(long set);
+    // Tells the stretch of drops once it is over (or at once).
+    void tellDrops(bool now);
     bool write(const std::string& line);
     // Reads what the relay has written, waiting up to ms; false when it has ended.
     bool readInput(int ms);
@@ -158,7 +180,19 @@ private:
     long calls_ = 0;
     long timeouts_ = 0;
     long dropped_ = 0;
+    long droppedKicks_ = 0;
+    long lostPresses_ = 0;
     long starts_ = 0;
+    PressSet set_;                                     // the set of the presses made now
+    struct SetState {
+        std::chrono::steady_clock::time_point begun{};
+        bool dropped = false;
+        bool counted = false;  // among droppedKicks_
+    };
+    std::map<long, SetState> sets_;                    // the recent sets that presses went to
+    std::map<std::int32_t, long> downSet_;             // a button-down's set, for its button-up
+    long stretchPresses_ = 0, stretchKicks_ = 0;       // dropped in the stretch not yet told
+    std::chrono::steady_clock::time_point lastDropAt_{};
     std::map<long, Press> queued_;                     // presses written, not yet answered
     std::set<std::int32_t> held_;                      // buttons down whose button-up is not done
     std::set<std::int32_t> droppedDown_;               // buttons whose button-down was dropped

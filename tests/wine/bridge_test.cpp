@@ -42,10 +42,13 @@ protected:
         ASSERT_TRUE(standin->waitReady(60000)) << "dmxc-standin.exe did not open its windows";
         startRelay();
     }
-    // The relay with the program's own limits.
-    void startRelay() {
+    // The relay with the program's own limits; what it tells goes to `told`.
+    void startRelay(const std::string& wine = "", const std::string& exe = "korvella-relay.exe") {
+        real.windows().setForeignWindows(nullptr);
+        relay.reset();
         platform::WineWindows::Options o;
-        o.command = {Session::get().wine(), Session::get().exe("korvella-relay.exe")};
+        o.command = {wine.empty() ? Session::get().wine() : wine, Session::get().exe(exe)};
+        o.report = [this](const std::string& s) { told.push_back(s); };
         relay = std::make_unique<platform::WineWindows>(std::move(o));
         ASSERT_TRUE(relay->waitReady(60000)) << "korvella-relay.exe did not start";
         real.windows().setForeignWindows(relay.get());
@@ -107,6 +110,7 @@ protected:
     int slowMs = 0;
     int flips = 0;
     bool was3 = false, was4 = false;
+    std::vector<std::string> told;
     std::unique_ptr<Standin> standin;
     std::unique_ptr<platform::WineWindows> relay;
 };
@@ -299,67 +303,124 @@ class SlowBridgeTest : public BridgeTest {
 protected:
     SlowBridgeTest() { slowMs = 150; }
 
-    // What the stand-in saw from line `from` on: presses, releases, effects fired, beats.
-    struct Show {
-        int presses = 0, releases = 0, fired = 0, beats = 0;
-    };
-    Show seen(std::size_t from) const {
-        Show s;
-        for (const auto& t : standin->texts(from)) {
-            s.presses += t.rfind("down button ", 0) == 0;
-            s.releases += t.rfind("up button ", 0) == 0;
-            s.fired += t.rfind("fired ", 0) == 0;
-            s.beats += t.rfind("command ManualBeat beat", 0) == 0;
-        }
-        return s;
-    }
+    void eightyKicks(const std::string& wine, const std::string& relayExe, const char* label);
 };
 
-TEST_F(SlowBridgeTest, TwentyKicksOfAFourButtonSetAndEveryManualBeatReachASlowDMXControl) {
+// DMXControl is a 32-bit program: Wine runs it only with its 32-bit part (Debian's wine32:i386).
+constexpr const char* kWine32 = "/usr/lib/wine/wine";
+
+// A show of 80 kicks, 500 ms apart, each pressing buttons 1 to 4 and DMXControl's beat: with
+// 150 ms handlers a kick costs DMXControl 750 ms (four button-ups and the beat), more than the
+// show gives it, so kicks are dropped whole. wine and relayExe: the relay that runs (the 32-bit
+// one with the 32-bit DMXControl).
+void SlowBridgeTest::eightyKicks(const std::string& wine, const std::string& relayExe, const char* label) {
+    if (!wine.empty()) startRelay(wine, relayExe);
     frmBeats.Show();
-    ASSERT_TRUE(runUntil([&] { return kommandoBoxFound() && Form3->List1.ListCount() == 3; }, 5000));
+    ASSERT_TRUE(runUntil([&] { return kommandoBoxFound() && Form3->List1.ListCount() == 3; }, 10000));
     Form3->Check1.setValue(1);
     frmBeats->angeschaltet = "1";
     for (int i = 0; i < 4; ++i) Form2->HandleDMXC.AddItem(Form4->List1.List(i));
     const std::size_t from = standin->count();
     flips = 0;
-    // Kicks 500 ms apart: each presses buttons 1 to 4 (the last one 330 ms after the kick).
-    for (int i = 0; i < 20; ++i) {
+    told.clear();
+    constexpr int kKicks = 80;
+    std::vector<double> kicks;
+    for (int i = 0; i < kKicks; ++i) {
+        // A kick while the last one's buttons are still being pressed would go on with that
+        // sequence instead of a whole set of its own: on a loaded machine the show waits for it.
+        runUntil([&] { return !frmBeats->timerrofl.Enabled(); }, 2000);
+        kicks.push_back(ms());
         frmBeats->beat = "100";
         run(20);
         frmBeats->beat = "200";
         run(480);
     }
-    const auto done = [&] { const Show s = seen(from); return s.releases >= 80 && s.beats >= 20; };
-    runUntil([&] { return done(); }, 30000);
-    run(500);
-    const Show s = seen(from);
-    std::printf("slow DMXControl (150 ms handlers), 20 kicks x 4 buttons: presses %d, releases %d, effects fired %d, "
-                "ManualBeat beats %d of 20, status turned red %d times\n",
-                s.presses, s.releases, s.fired, s.beats, flips);
-    EXPECT_EQ(s.presses, 80);
-    EXPECT_EQ(s.releases, 80);
-    EXPECT_EQ(s.fired, 80);
-    EXPECT_EQ(s.beats, 20);
-    EXPECT_EQ(flips, 0);
-    // Every button goes down and up in turn, and the effects fire in the set's order.
+    // What is still queued takes at most its handlers' time; then the stretch of drops is told.
+    const int left = static_cast<int>(relay->queued());
+    EXPECT_TRUE(runUntil([&] { return relay->queued() == 0; }, 2 * (left + 1) * slowMs + 3000)) << relay->queued();
+    run(2500);
+    relay->ready();
+
+    // Each delivered kick: the n-th down and up of every button and the n-th beat are its own.
+    std::map<std::string, std::vector<double>> at;  // "down button 1", "up button 4", "beat" -> times
+    std::string fired;
     std::map<std::string, std::string> last;
-    std::vector<std::string> fired;
-    for (const auto& t : standin->texts(from)) {
-        for (const char* kind : {"down ", "up "}) {
-            if (t.rfind(std::string(kind) + "button ", 0) != 0) continue;
-            const std::string button = t.substr(t.find(' ') + 1);
-            EXPECT_NE(last[button], kind) << t;
+    const auto lines = standin->lines();
+    for (std::size_t i = from; i < lines.size(); ++i) {
+        const std::string& t = lines[i].what;
+        if (t.rfind("down button ", 0) == 0 || t.rfind("up button ", 0) == 0) {
+            at[t].push_back(lines[i].at);
+            const std::string button = t.substr(t.find(' ') + 1), kind = t.substr(0, t.find(' '));
+            EXPECT_NE(last[button], kind) << t;  // down and up in turn: nothing held, nothing doubled
             last[button] = kind;
         }
-        if (t.rfind("fired ", 0) == 0) fired.push_back(t.substr(6, 1));
+        if (t == "command ManualBeat beat") at["beat"].push_back(lines[i].at);
+        if (t.rfind("fired ", 0) == 0) fired += t.substr(6, 1);
     }
-    std::vector<std::string> order;
-    for (int i = 0; i < 20; ++i) order.insert(order.end(), {"1", "2", "3", "4"});
-    EXPECT_EQ(fired, order);
-    // A finder's look-up that runs out of time on a loaded machine changes nothing (flips stay 0).
-    std::printf("relay calls %ld, timed out %ld, presses dropped %ld\n", relay->calls(), relay->timeouts(), relay->dropped());
-    EXPECT_EQ(relay->dropped(), 0);
+    const std::size_t sets = at["down button 1"].size();
+    for (const char* press : {"down button 1", "up button 1", "down button 2", "up button 2", "down button 3", "up button 3",
+                              "down button 4", "up button 4", "beat"})
+        EXPECT_EQ(at[press].size(), sets) << press;
+    std::string whole;
+    for (std::size_t i = 0; i < sets; ++i) whole += "1234";
+    EXPECT_EQ(fired, whole);
+    EXPECT_EQ(static_cast<long>(sets) + relay->droppedKicks(), kKicks);
+    EXPECT_GT(sets, 10u);
+
+    // A kick's first press begins within the bound of its kick (the kick is the latest before it:
+    // the bound is shorter than the time between kicks); its beat follows after one handler, its
+    // last button-up after its own handlers and those of the next kick's first presses.
+    const double margin = 250;  // the loop's turn, the pipes, a loaded machine
+    const double firstBound = platform::WineWindows::kLateMs + margin;
+    const double beatBound = platform::WineWindows::kLateMs + slowMs + margin;
+    const double pressBound = platform::WineWindows::kLateMs + 2 * 5 * slowMs + margin;
+    std::vector<double> firstLag, beatLag, lastLag;
+    std::ptrdiff_t previous = -1;
+    for (std::size_t n = 0; n < sets; ++n) {
+        const double first = at["down button 1"][n];
+        const auto k = std::upper_bound(kicks.begin(), kicks.end(), first) - kicks.begin() - 1;
+        ASSERT_GE(k, 0);
+        EXPECT_GT(k, previous) << "two delivered sets after kick " << k;
+        previous = k;
+        const double kick = kicks[static_cast<std::size_t>(k)];
+        double latest = 0;
+        for (const auto& [press, times] : at) latest = std::max(latest, times[n] - kick);
+        firstLag.push_back(first - kick);
+        beatLag.push_back(at["beat"][n] - kick);
+        lastLag.push_back(latest);
+        EXPECT_LE(first - kick, firstBound) << "kick " << k;
+        EXPECT_LE(at["beat"][n] - kick, beatBound) << "kick " << k;
+        EXPECT_LE(latest, pressBound) << "kick " << k;
+    }
+    const auto typical = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    const auto latestOf = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
+    std::printf("%s, 150 ms handlers, %d kicks x 4 buttons and the beat: %zu kicks delivered whole, %ld dropped whole "
+                "(%ld presses); lag after the kick, typical / latest: first press %.0f / %.0f ms, beat %.0f / %.0f ms, "
+                "last press %.0f / %.0f ms; status turned red %d times; told: %s\n",
+                label, kKicks, sets, relay->droppedKicks(), relay->dropped(), typical(firstLag), latestOf(firstLag),
+                typical(beatLag), latestOf(beatLag), typical(lastLag), latestOf(lastLag), flips,
+                ::testing::PrintToString(told).c_str());
+    EXPECT_EQ(flips, 0);
+    // The drops are told once, with their count, not per press.
+    ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
+    EXPECT_EQ(told[0], "dropped " + std::to_string(relay->dropped()) + " presses of " + std::to_string(relay->droppedKicks()) +
+                           " kicks that DMXControl could not take within 300 ms of their kick");
+}
+
+TEST_F(SlowBridgeTest, EightyKicksReachASlowDMXControlInTimeOrAreDroppedWhole) {
+    eightyKicks("", "", "64-bit");
+}
+
+TEST_F(SlowBridgeTest, EightyKicksReachASlow32BitDMXControlThroughThe32BitRelayInTimeOrAreDroppedWhole) {
+    for (const char* exe : {"korvella-relay32.exe", "dmxc-standin32.exe"})
+        if (!std::filesystem::exists(Session::get().exe(exe))) GTEST_SKIP() << exe << " was not built (no i686-w64-mingw32-g++)";
+    standin.reset();
+    standin = std::make_unique<Standin>(8, slowMs, kWine32, "dmxc-standin32.exe");
+    ASSERT_TRUE(standin->waitReady(60000));
+    eightyKicks(kWine32, "korvella-relay32.exe", "32-bit");
 }
 
 TEST_F(SlowBridgeTest, ReadingTheNamesGivesTheNamesAndLeavesTheCheckBoxAsItWas) {
@@ -391,18 +452,35 @@ TEST_F(SlowBridgeTest, ReadingTheNamesGivesTheNamesAndLeavesTheCheckBoxAsItWas) 
     std::printf("slow DMXControl (150 ms handlers): %d of 2 name readings gave the 8 names\n", complete);
 }
 
+TEST_F(BridgeTest, ANameReadingWhileDMXControlHangsFiresNothingAndAdoptsNothing) {
+    frmBeats.Show();
+    auto& f = Form4();
+    ASSERT_TRUE(runUntil([&] { return kommandoBoxFound(); }, 5000));
+    const auto names = f.List2.items();
+    const std::size_t from = standin->count();
+    // DMXControl hangs 2.5 s (a Pause key posted to it makes the stand-in do so) as the reading
+    // begins: its check box answers nothing for the first passes.
+    constexpr platform::WPARAM kPause = 0x13;
+    ASSERT_TRUE(relay->postMessage(relay->aliasOf(standin->handle("kb")), platform::WM_KEYDOWN, kPause, 2500));
+    ASSERT_TRUE(standin->waitFor("hang 2500", 5000, nullptr, from));
+    f.Command2.userClick();
+    ASSERT_TRUE(standin->waitFor("going on", 5000, nullptr, from));
+    run(2000);  // every press of the reading made
+    const auto seen = standin->texts(from);
+    std::printf("name reading while DMXControl hangs: %s\n", ::testing::PrintToString(seen).c_str());
+    EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const std::string& t) { return t.rfind("fired ", 0) == 0; }), 0);
+    // The check box as it was found.
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "edit on"), std::count(seen.begin(), seen.end(), "edit off"));
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_EQ(dialogs.messages()[0].title, "Namen aus DMX Control auslesen");
+    f.Command3.userClick();
+    EXPECT_EQ(f.List2.items(), names);
+    EXPECT_EQ(Form2->List3.items(), names);
+}
+
 TEST_F(BridgeTest, KillingTheRelayOrTheWineServerMidShowIsToldOnceAndTheShowGoesOn) {
     ::signal(SIGPIPE, SIG_IGN);  // the killed stand-in's input
-    std::vector<std::string> told;
-    {
-        platform::WineWindows::Options o;
-        o.command = {Session::get().wine(), Session::get().exe("korvella-relay.exe")};
-        o.report = [&](const std::string& s) { told.push_back(s); };
-        real.windows().setForeignWindows(nullptr);
-        relay = std::make_unique<platform::WineWindows>(std::move(o));
-        ASSERT_TRUE(relay->waitReady(60000));
-        real.windows().setForeignWindows(relay.get());
-    }
+    told.clear();
     frmBeats.Show();
     const auto bothFound = [&] { return kommandoBoxFound() && Form3->List1.ListCount() == 3; };
     ASSERT_TRUE(runUntil(bothFound, 5000));
@@ -430,7 +508,9 @@ TEST_F(BridgeTest, KillingTheRelayOrTheWineServerMidShowIsToldOnceAndTheShowGoes
     EXPECT_TRUE(kicksUntil([&] { return told.size() >= 2 && bothFound() && firedSince(from) >= 2; }, 20000));
     EXPECT_EQ(::waitpid(first, nullptr, WNOHANG), -1);
     ASSERT_EQ(told.size(), 2u);
-    EXPECT_EQ(told[0], "lost: korvella-relay.exe ended by signal 9; it is started again");
+    // The presses not yet made are counted in the line (after "signal 9"), when there were any.
+    EXPECT_EQ(told[0].rfind("lost: korvella-relay.exe ended by signal 9", 0), 0u) << told[0];
+    EXPECT_EQ(told[0].find("; it is started again"), told[0].size() - 21) << told[0];
     EXPECT_EQ(told[1], "back");
 
     // wineserver -k ends DMXControl too; the user starts it again.
@@ -441,15 +521,12 @@ TEST_F(BridgeTest, KillingTheRelayOrTheWineServerMidShowIsToldOnceAndTheShowGoes
     EXPECT_TRUE(kicksUntil([&] { return told.size() >= 4 && bothFound() && firedSince(0) >= 2; }, 30000))
         << ::testing::PrintToString(told);
     ASSERT_EQ(told.size(), 4u);
-    EXPECT_EQ(told[2].rfind("lost: korvella-relay.exe ended", 0), 0u) << told[2];
+    EXPECT_EQ(told[2].rfind("lost: korvella-relay.exe was ended by Wine's server", 0), 0u) << told[2];
     EXPECT_EQ(told[3], "back");
     EXPECT_TRUE(standin->waitFor("hidden ManualBeat", 5000));
     const auto t = standin->texts();
     EXPECT_GE(std::count(t.begin(), t.end(), "command ManualBeat beat"), 1);
 }
-
-// DMXControl is a 32-bit program: Wine runs it only with its 32-bit part (Debian's wine32:i386).
-constexpr const char* kWine32 = "/usr/lib/wine/wine";
 
 TEST_F(BridgeTest, A32BitDMXControlInThe64BitPrefixIsFoundNamedAndPressed) {
     if (!std::filesystem::exists(kWine32)) GTEST_SKIP() << "Wine's 32-bit part is not installed (Debian: wine32:i386)";

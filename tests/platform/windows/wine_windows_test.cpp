@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <thread>
 #include <filesystem>
+#include <functional>
 #include <algorithm>
 #include <fstream>
 #include <optional>
@@ -44,10 +45,11 @@ struct WineWindowsTest : ::testing::Test {
         o.command = std::move(command);
         return o;
     }
-    // A relay that writes its script's lines after "ready" and logs every request.
-    std::unique_ptr<WineWindows> relay(const std::string& answers, WineWindows::Options o = {}) {
+    // A relay that writes its script's lines after "ready" and logs every request; name: its $0.
+    std::unique_ptr<WineWindows> relay(const std::string& answers, WineWindows::Options o = {},
+                                       const std::string& name = "korvella-relay.exe") {
         o.command = {"/bin/sh", "-c", "echo ready; while read id verb rest; do echo \"$verb $rest\" >> '" + log + "'; " + answers +
-                                          "; done"};
+                                          "; done", name};
         auto w = std::make_unique<WineWindows>(std::move(o));
         EXPECT_TRUE(w->waitReady(5000));
         reg.setForeignWindows(w.get());
@@ -189,10 +191,11 @@ TEST_F(WineWindowsTest, PressesAreHandedOnInOrderWithoutWaitingAndACallWaitsItsT
     });
     EXPECT_LT(pressing, 50);
     EXPECT_EQ(w->queued(), 8u);
-    // Behind eight presses of 50 ms, a BM_GETCHECK waiting 100 ms gets its answer: it waits its
-    // turn while the relay gets on with the presses.
+    // Behind eight presses of 50 ms, a BM_GETCHECK gets its answer: it waits its turn while the
+    // relay gets on with the presses, each press given the call's own wait. That wait is a
+    // press's 50 ms with room for a loaded machine (a shell forks for each).
     std::optional<LRESULT> state;
-    const double waited = timed([&] { state = reg.sendMessageTimeout(check, BM_GETCHECK, 0, 0, 100); });
+    const double waited = timed([&] { state = reg.sendMessageTimeout(check, BM_GETCHECK, 0, 0, 4 * 50); });
     EXPECT_EQ(state, 1);
     EXPECT_GE(waited, 350);
     EXPECT_EQ(w->queued(), 0u);
@@ -216,6 +219,72 @@ TEST_F(WineWindowsTest, ARelayThatFallsFarBehindDropsWholeClicksOnly) {
     EXPECT_EQ(sent.back(), "send 65604 514 0 0");
 }
 
+TEST_F(WineWindowsTest, AKickTheRelayCannotMakeInTimeIsDroppedWholeWithItsButtonUpsAndToldOncePerStretch) {
+    // The relay drops every press of an even kick, as it does with a kick whose turn comes late.
+    std::vector<std::string> told;
+    WineWindows::Options o;
+    o.dropQuietMs = 100;
+    o.report = [&](const std::string& s) { told.push_back(s); };
+    auto w = relay("set -- $rest; if [ $# = 6 ] && [ $(( $5 % 2 )) = 0 ]; then echo \"$id late\"; else echo \"$id 1\"; fi",
+                   std::move(o));
+    const HWND b1 = w->aliasOf(65604), b2 = w->aliasOf(65606), mb = w->aliasOf(65600), check = w->aliasOf(65602);
+    const auto kick = [&](const PressSet& set, const std::function<void()>& presses) {
+        const WindowRegistry::InPressSet in(set);
+        presses();
+    };
+    // Kick 1: button 1 down and DMXControl's beat; kick 2 comes before button 1's up, which
+    // still goes with kick 1; then kick 2 presses both buttons and the beat.
+    const PressSet k1 = reg.beginPressSet();
+    kick(k1, [&] {
+        reg.sendMessage(b1, WM_LBUTTONDOWN);
+        reg.sendMessage(mb, WM_COMMAND, 0, b1);
+    });
+    const PressSet k2 = reg.beginPressSet();
+    kick(k2, [&] {
+        reg.sendMessage(b1, WM_LBUTTONUP);
+        reg.sendMessage(b1, WM_LBUTTONDOWN);
+        reg.sendMessage(b2, WM_LBUTTONDOWN);
+        reg.sendMessage(mb, WM_COMMAND, 0, b1);
+    });
+    EXPECT_EQ(reg.sendMessageTimeout(check, BM_GETCHECK, 0, 0, 1000), 1);  // after every press before it
+    // Kick 2 is known to be dropped: its button-ups are dropped here, never sent. A click of no
+    // kick goes whatever the kicks do.
+    reg.sendMessage(b2, WM_LBUTTONUP);
+    reg.sendMessage(b2, WM_LBUTTONDOWN);
+    kick(k2, [&] { reg.sendMessage(b1, WM_LBUTTONUP); });
+    reg.sendMessage(b2, WM_LBUTTONUP);
+    EXPECT_EQ(reg.sendMessageTimeout(check, BM_GETCHECK, 0, 0, 1000), 1);
+    // Kick 2's first press is sent; the rest of it only until its drop is known here.
+    const auto all = requests(8);
+    std::vector<std::string> sent;
+    for (const auto& r : all)
+        if (r.rfind("send 65600 273 0 65604 2 ", 0) != 0 && r.rfind("send 65606 513 0 0 2 ", 0) != 0) sent.push_back(r);
+    ASSERT_EQ(sent.size(), 8u) << ::testing::PrintToString(all);
+    // Each press of a kick carries its kick and how much of its time is left.
+    const auto tagged = [&](std::size_t i, const std::string& press, long set) {
+        SCOPED_TRACE(sent[i]);
+        ASSERT_EQ(sent[i].rfind(press + " " + std::to_string(set) + " ", 0), 0u);
+        const long left = std::stol(sent[i].substr(press.size() + std::to_string(set).size() + 2));
+        EXPECT_GT(left, 0);
+        EXPECT_LE(left, WineWindows::kLateMs);
+    };
+    tagged(0, "send 65604 513 0 0", k1.id);
+    tagged(1, "send 65600 273 0 65604", k1.id);
+    tagged(2, "send 65604 514 0 0", k1.id);
+    tagged(3, "send 65604 513 0 0", k2.id);
+    EXPECT_EQ(std::vector<std::string>(sent.begin() + 4, sent.end()),
+              (std::vector<std::string>{"send 65602 240 0 0", "send 65606 513 0 0", "send 65606 514 0 0", "send 65602 240 0 0"}));
+    EXPECT_EQ(w->dropped(), 5);
+    EXPECT_EQ(w->droppedKicks(), 1);
+    EXPECT_TRUE(told.empty());
+    // Told once the stretch of drops is over.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    reg.findWindow("", "KommandoBox");
+    reg.findWindow("", "KommandoBox");
+    EXPECT_EQ(told, (std::vector<std::string>{"dropped 5 presses of 1 kick that DMXControl could not take within 300 ms of "
+                                              "their kick"}));
+}
+
 TEST_F(WineWindowsTest, ARelayThatEndsLeavesEveryCallHarmless) {
     auto w = relay("exit 0");
     const HWND kb = w->aliasOf(65600);
@@ -230,18 +299,24 @@ TEST_F(WineWindowsTest, ARelayThatEndsLeavesEveryCallHarmless) {
 }
 
 TEST_F(WineWindowsTest, ARelayThatEndsIsReapedStartedAgainAndToldOnce) {
-    // The first relay ends after its second request; the one started after it goes on.
+    // The 32-bit relay, in a prefix so young that Wine has not written its registry yet, ends
+    // after its first look-up with a click not yet made; the one started after it goes on.
     const std::string marker = log + ".ended";
+    const std::string prefix = log + ".prefix";
     std::filesystem::remove(marker);
+    std::filesystem::create_directories(prefix + "/dosdevices");
     std::vector<std::string> told;
     WineWindows::Options o;
     o.restartMs = 50;
+    o.prefix = prefix;
     o.report = [&](const std::string& s) { told.push_back(s); };
-    auto w = relay("echo \"$id 1\"; if [ $verb = find ] && [ ! -e '" + marker + "' ]; then touch '" + marker + "'; exit 0; fi",
-                   std::move(o));
+    auto w = relay("case $verb in send) ;; *) echo \"$id 1\";; esac; "
+                   "if [ $verb = find ] && [ ! -e '" + marker + "' ]; then touch '" + marker + "'; exit 3; fi",
+                   std::move(o), "korvella-relay32.exe");
     const pid_t first = w->pid();
     const HWND button = w->aliasOf(65604);
-    reg.sendMessage(button, WM_LBUTTONDOWN);  // down, and the relay goes before its button-up
+    reg.sendMessage(button, WM_LBUTTONDOWN);  // the click goes with the relay
+    reg.sendMessage(button, WM_LBUTTONUP);
     EXPECT_NE(reg.findWindow("", "KommandoBox"), 0);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (reg.findWindow("", "KommandoBox") == 0 && std::chrono::steady_clock::now() < until)
@@ -249,13 +324,17 @@ TEST_F(WineWindowsTest, ARelayThatEndsIsReapedStartedAgainAndToldOnce) {
     EXPECT_NE(w->pid(), first);
     EXPECT_EQ(::waitpid(first, nullptr, WNOHANG), -1);  // reaped: no ended relay is left behind
     EXPECT_EQ(w->starts(), 2);
-    EXPECT_EQ(told, (std::vector<std::string>{"lost: korvella-relay.exe ended with status 0; it is started again", "back"}));
+    EXPECT_EQ(told, (std::vector<std::string>{
+                        "lost: korvella-relay32.exe ended with status 3; 2 presses not yet made went with it; it is started again",
+                        "back"}));
+    EXPECT_EQ(w->lost(), 2);
     // The button that was down when the relay went gets its button-up from the new one.
     const auto sent = requests(4);
     ASSERT_GE(sent.size(), 3u);
     EXPECT_EQ(sent[0], "send 65604 513 0 0");
-    EXPECT_NE(std::find(sent.begin() + 2, sent.end(), "send 65604 514 0 0"), sent.end());
+    EXPECT_NE(std::find(sent.begin() + 3, sent.end(), "send 65604 514 0 0"), sent.end());
     std::filesystem::remove(marker);
+    std::filesystem::remove_all(prefix);
 }
 
 TEST_F(WineWindowsTest, ARelayThatFloodsIsEndedAndEveryCallStaysWithinItsTime) {
