@@ -260,7 +260,7 @@ TEST_F(QtDialogsTest, FileBoxesSpeakGermanAndStartInTheProgramFolderThenWhereThe
             for (int column = 0; column < 4; ++column) shown << row.siblingAtColumn(column).data().toString();
             return shown;
         };
-        if (list) QTest::qWaitFor([&] { return !cells().value(2).isEmpty(); }, 5000);
+        if (list) (void)QTest::qWaitFor([&] { return !cells().value(2).isEmpty(); }, 5000);
         if (list) columns = cells();
         box.reject();
     });
