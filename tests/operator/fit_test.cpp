@@ -2,6 +2,7 @@
 // where it is smaller than they are. The ctest entries operator.Screen-* give the laptop screens
 // (1366 x 768, 1024 x 768) and a full-HD screen scaled by 150 %.
 #include <QScreen>
+#include <cstdlib>
 
 #include "operator_fixture.h"
 
@@ -14,12 +15,22 @@ class FitTest : public OperatorTest {};
 
 int px(double twips) { return static_cast<int>(std::lround(twips / forms::kTwipsPerPixel)); }
 
+// scripts/screenshot-windows.sh on a laptop's screen asks for a picture of the whole screen with
+// each window on it (the window system's frame included).
+void shootScreen(const std::string& name) {
+    const char* shots = std::getenv("KORVELLA_SHOT_DIR");
+    if (!shots) return;
+    QTest::qWait(500);  // the window system draws the frame
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(std::string(shots) + "/screen-" + name + ".png"));
+}
+
 TEST_F(FitTest, EveryWindowOpensWhollyInsideItsScreenAndTheMaskPainterMaximises) {
     const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
     RecordProperty("screen", std::to_string(room.width()) + "x" + std::to_string(room.height()));
     for (forms::Form* f : std::vector<forms::Form*>{&frmBeats(), &Form2(), &Form3(), &Form4(), &Form5(), &frmCustom()}) {
         f->Show();
         advance(gui::View::kFrameMs);
+        shootScreen(f->name());
         QWidget* window = view->window(*f);
         ASSERT_NE(window, nullptr);
         // The window with the frame the window system adds around it (as the runtime counts it).
@@ -57,6 +68,7 @@ TEST_F(FitTest, EveryWindowOpensWhollyInsideItsScreenAndTheMaskPainterMaximises)
     // Maximised by the window system: all of it larger, the canvas too, its pixels the same.
     view->window(mask)->showMaximized();
     advance(gui::View::kFrameMs);
+    shootScreen("frmCustom-maximised");
     EXPECT_EQ(mask.WindowState(), 2);
     EXPECT_GT(canvas->width(), canvasWidth);
     EXPECT_TRUE(view->clientArea(mask)->rect().contains(view->widget(mask.Frame1)->geometry()))
