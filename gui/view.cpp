@@ -751,8 +751,8 @@ void FormView::windowMovedOrResized() {
     if (applying_ || !window->isVisible() || window->isMinimized()) return;
     if (form.WindowState() == 2 && form.BorderStyle() == 0) return;
     if (zooms()) {
-        // Sized by the window system (maximised): the whole window scales to the new size, with
-        // its proportions, and the form keeps its own.
+        // Sized by the window system (maximised): the whole window scales to the size it gave,
+        // with its proportions; the controls keep their places and sizes in the form.
         if (window->size() != clientSize(zoom_)) {
             const int barHeight = window->bar ? View::kMenuBarPx : 0;
             setZoom(std::min(window->width() / std::max(1.0, unzoomed_.width()),
