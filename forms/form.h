@@ -59,6 +59,8 @@ public:
     int BorderStyle() const { return borderStyle_; }
     void setBorderStyle(int s);
     bool ControlBox = true;
+    // A fixed window (BorderStyle 1) offers the maximise button only when this is set.
+    bool MaxButton = false;
     bool KeyPreview = false;
     // An object-valued property that is copied between windows and changes nothing visible.
     std::string Icon = "korvella";

@@ -57,8 +57,8 @@ QColor toQColor(std::uint32_t vbColour) {
     return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
 }
 
-QFont toQFont(const forms::Font& font) {
-    const double size = font.size > 0 ? font.size : 8.25;
+QFont toQFont(const forms::Font& font, double zoom) {
+    const double size = (font.size > 0 ? font.size : 8.25) * zoom;
     QFont f(QString::fromStdString(font.name));
     f.setStyleHint(QFont::SansSerif);
     if (font.name == forms::Font().name) {
@@ -109,7 +109,17 @@ double unitsPerPixel(const forms::Control* container) {
 }
 
 int px(double units, double perPixel) { return static_cast<int>(std::lround(units / perPixel)); }
+
+const char* const kZoom = "korvellaZoom";
 }  // namespace
+
+double zoomOf(const QWidget* widget) {
+    const QWidget* top = widget ? widget->window() : nullptr;
+    const QVariant zoom = top ? top->property(kZoom) : QVariant();
+    return zoom.isValid() ? zoom.toDouble() : 1.0;
+}
+
+void setZoom(QWidget* window, double zoom) { window->setProperty(kZoom, zoom); }
 
 int innerOffset(const forms::Control* container) {
     if (container && container->kind() == Kind::PictureBox && static_cast<const forms::PictureBox*>(container)->BorderStyle)
@@ -117,17 +127,17 @@ int innerOffset(const forms::Control* container) {
     return 0;
 }
 
-std::pair<QPoint, QPoint> linePoints(const forms::LineControl& l) {
-    const double unit = unitsPerPixel(l.container());
+std::pair<QPoint, QPoint> linePoints(const forms::LineControl& l, double zoom) {
+    const double unit = unitsPerPixel(l.container()) / zoom;
     const int off = innerOffset(l.container());
     return {QPoint(off + px(l.X1, unit), off + px(l.Y1, unit)), QPoint(off + px(l.X2, unit), off + px(l.Y2, unit))};
 }
 
-QRect pixelRect(const forms::Control& c) {
-    const double unit = unitsPerPixel(c.container());
+QRect pixelRect(const forms::Control& c, double zoom) {
+    const double unit = unitsPerPixel(c.container()) / zoom;
     const int off = innerOffset(c.container());
     if (c.kind() == Kind::Line) {
-        const auto [a, b] = linePoints(static_cast<const forms::LineControl&>(c));
+        const auto [a, b] = linePoints(static_cast<const forms::LineControl&>(c), zoom);
         return QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())), QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
     }
     return QRect(off + px(c.Left(), unit), off + px(c.Top(), unit), std::max(0, px(c.Width(), unit)),
@@ -200,11 +210,11 @@ void Binding::sync(Prop prop) {
     if (!widget_) return;
     Updating guard(this);
     switch (prop) {
-    case Prop::Geometry: widget_->setGeometry(pixelRect(control_)); break;
+    case Prop::Geometry: widget_->setGeometry(pixelRect(control_, zoom())); break;
     case Prop::Visible: widget_->setVisible(control_.Visible()); break;
     case Prop::Enabled: widget_->setEnabled(control_.Enabled()); break;
     case Prop::Colors: applyColors(); break;
-    case Prop::Font: widget_->setFont(toQFont(control_.font())); break;
+    case Prop::Font: widget_->setFont(toQFont(control_.font(), zoom())); break;
     case Prop::Other: widget_->update(); break;
     default: break;
     }

@@ -30,7 +30,8 @@ void userInput(const std::function<void()>& input);
 int inputDepth();
 
 QColor toQColor(std::uint32_t vbColour);
-QFont toQFont(const forms::Font& font);
+// The control's font as Qt draws it, zoom times its size (a window shown scaled).
+QFont toQFont(const forms::Font& font, double zoom = 1.0);
 QString toQString(const std::string& utf8);
 std::string fromQString(const QString& text);
 // A caption as the control shows it: "&&" is "&", a single "&" marks the access key.
@@ -38,12 +39,18 @@ QString withoutAccessKeys(const std::string& caption);
 // The bitmap's pixels as an image that shares them (valid while the bitmap is unchanged).
 QImage imageOf(const platform::Bitmap& bitmap);
 
+// How much larger than designed the window of a widget shows its form: 1, or what the view
+// chose for a fixed window that does not fit its screen or that the operator maximised.
+double zoomOf(const QWidget* widget);
+// Sets it on a form's top-level window.
+void setZoom(QWidget* window, double zoom);
+
 // Pixel rectangle of a control inside its container widget: its geometry in the container's
-// units (twips, or pixels in a picture box with ScaleMode 3), rounded to whole pixels, moved by
-// the container's border.
-QRect pixelRect(const forms::Control& control);
+// units (twips, or pixels in a picture box with ScaleMode 3), zoom times, rounded to whole
+// pixels, moved by the container's border.
+QRect pixelRect(const forms::Control& control, double zoom = 1.0);
 // A line control's end points in its container widget's pixels.
-std::pair<QPoint, QPoint> linePoints(const forms::LineControl& line);
+std::pair<QPoint, QPoint> linePoints(const forms::LineControl& line, double zoom = 1.0);
 // Offset of a container's inner area inside its widget (a picture box's border).
 int innerOffset(const forms::Control* container);
 
@@ -56,6 +63,8 @@ public:
 
     forms::Control& control() const { return control_; }
     QWidget* widget() const { return widget_; }
+    // The zoom of the window the widget is in (zoomOf).
+    double zoom() const { return zoomOf(widget_); }
     // Connections made with this context die with the binding.
     QObject* context() { return &context_; }
     // Windowless controls (labels, shapes, lines) lie below the windowed ones.

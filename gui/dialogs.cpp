@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -31,6 +33,22 @@ QString crlfToLf(const std::string& text) {
     s.replace(u'\r', u'\n');
     return s;
 }
+// Qt's file list writes a file's size and date in the system's language (LANG), whatever the
+// program's: "273 bytes", "12 Dec 2026". The boxes speak German, so do these columns.
+class GermanFileColumns final : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+        if (!files || role != Qt::DisplayRole || (index.column() != 1 && index.column() != 3))
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        const QLocale german(QLocale::German, QLocale::Germany);
+        if (index.column() == 3) return german.toString(files->lastModified(source), QLocale::ShortFormat);
+        return files->isDir(source) ? QString() : german.formattedDataSize(files->size(source));
+    }
+};
 }  // namespace
 
 std::string QtDialogs::buttonText(int answer) {
@@ -142,6 +160,7 @@ std::optional<std::string> QtDialogs::fileBox(bool save, const std::string& filt
     const std::string folder = initialDir.empty() ? startFolder() : initialDir;
     if (!folder.empty()) box->setDirectory(detail::toQString(folder));
     box->setWindowModality(Qt::ApplicationModal);
+    box->setProxyModel(new GermanFileColumns(box.get()));
     // Room for the names, and the size, type and date columns as wide as what they show: Qt's
     // own widths cut a size to "273…tes".
     box->resize(820, 520);
@@ -178,6 +197,8 @@ std::optional<std::string> QtDialogs::fileSave(const std::string& filter, const 
 bool useGermanQtTexts() {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) return false;
+    // File types are named in the default locale's language ("Einfaches Textdokument").
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     auto* texts = new QTranslator(app);
     if (texts->load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"), QStringLiteral("_"),
                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&

@@ -38,8 +38,8 @@ private:
     std::string lastFolder_;
 };
 
-// Qt's own texts (the labels of the file boxes, its standard buttons) in German like the
-// program's, whatever the desktop's language. False when Qt's German translations are not
+// Qt's own texts (the labels of the file boxes, its standard buttons, the names of file types)
+// in German like the program's, whatever the desktop's language. False when Qt's German translations are not
 // installed (Debian's qt6-translations-l10n); Qt's English texts stay then.
 bool useGermanQtTexts();
 

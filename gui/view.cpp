@@ -136,6 +136,12 @@ private:
     void applyColors();
     void fillScreen(bool moveForm);
     void openInsideScreen();
+    // A fixed window (BorderStyle 1) never changes its size in the runtime: where its screen is
+    // too small for it, or the operator maximises it, the view shows it scaled instead.
+    bool zooms() const { return form.BorderStyle() == 1; }
+    void setZoom(double zoom);
+    // The window's inner size at a zoom, menu bar included.
+    QSize clientSize(double zoom) const;
     std::optional<QRect> placeBesideWindows(const QRect& outer) const;
     static QRect fitInside(const QRect& outer, const QRect& room, bool scale);
     QScreen* screenOfWindow() const;
@@ -148,6 +154,10 @@ private:
     std::unique_ptr<QObject> menuContext_;
     QPointer<QScreen> fullScreenOn_;
     bool opened_ = false;
+    // The zoom shown now, and the one the window opened with (where it returns from maximised).
+    double zoom_ = 1.0, openZoom_ = 1.0;
+    // The form's inner size in pixels when last shown at its own size (not maximised).
+    QSizeF unzoomed_;
     int applying_ = 0;
     // Changes that only alter what a widget shows wait for the next frame, the operator's next
     // input or a look at the widgets: a box rewritten thousands of times a second is set once a
@@ -513,7 +523,8 @@ void FormView::applyFlags() {
         wanted |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
     else if (form.BorderStyle() == 1)
         wanted |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                  (form.MaxButton ? Qt::WindowMaximizeButtonHint : Qt::WindowType(0));
     if (form.hWnd() && view_.windows.isTopmost(form.hWnd())) wanted |= Qt::WindowStaysOnTopHint;
     if (window->windowFlags() == wanted) return;
     Applying guard(this);
@@ -549,10 +560,10 @@ void FormView::fillScreen(bool moveForm) {
 
 void FormView::openInsideScreen() {
     // A window opens inside the screen it is on (the one under its middle, else its corner, else
-    // the main one): moved in where it hangs over an edge and, if it is a borderless projector,
-    // scaled down with its proportions where it is larger than the screen. A tool window keeps
-    // its design size, so that its captions keep fitting. The form is told, as when the window
-    // system places a window.
+    // the main one): moved in where it hangs over an edge and scaled down with its proportions
+    // where it is larger than the screen's free area. A sizable window is made smaller, as when
+    // the window system sizes it (the editor and the desk lay their controls out anew); a fixed
+    // one is shown scaled. The form is told, as when the window system places a window.
     const QRect outer(px(form.Left()), px(form.Top()), std::max(1, px(form.Width())), std::max(1, px(form.Height())));
     const bool projector = form.BorderStyle() == 0;
     QRect place = outer;
@@ -563,12 +574,42 @@ void FormView::openInsideScreen() {
         if (!s) s = QGuiApplication::screenAt(outer.topLeft());
         if (!s) s = QGuiApplication::primaryScreen();
         if (!s) return;
-        place = fitInside(outer, s->availableGeometry(), projector);
+        place = fitInside(outer, s->availableGeometry(), true);
     }
     if (place == outer) return;
+    if (zooms()) {
+        // Shown scaled, frame and menu bar at their own size; the form keeps its size and learns
+        // where the window is.
+        const double frameW = px(form.Width() - form.ScaleWidth()), frameH = px(form.Height() - form.ScaleHeight());
+        const double innerW = std::max(1.0, form.ScaleWidth() / forms::kTwipsPerPixel),
+                     innerH = std::max(1.0, form.ScaleHeight() / forms::kTwipsPerPixel);
+        openZoom_ = std::min({1.0, (place.width() - frameW) / innerW, (place.height() - frameH) / innerH});
+        setZoom(openZoom_);
+        form.Move(twips(place.x()), twips(place.y()), form.Width(), form.Height());
+        applyGeometry();
+        return;
+    }
     const double tw = place.width() == outer.width() ? form.Width() : twips(place.width()),
                  th = place.height() == outer.height() ? form.Height() : twips(place.height());
     form.Move(twips(place.x()), twips(place.y()), tw, th);
+}
+
+void FormView::setZoom(double zoom) {
+    if (zoom <= 0 || zoom == zoom_) return;
+    zoom_ = zoom;
+    detail::setZoom(window, zoom);
+    Applying guard(this);
+    for (auto& [c, b] : bindings_) {
+        b->sync(Prop::Geometry);
+        b->sync(Prop::Font);
+    }
+    window->update();
+}
+
+QSize FormView::clientSize(double zoom) const {
+    const int barHeight = window->bar ? View::kMenuBarPx : 0;
+    return QSize(std::max(1, static_cast<int>(std::lround(unzoomed_.width() * zoom))),
+                 std::max(1, static_cast<int>(std::lround(unzoomed_.height() * zoom)) + barHeight));
 }
 
 std::optional<QRect> FormView::placeBesideWindows(const QRect& outer) const {
@@ -632,10 +673,13 @@ void FormView::applyGeometry() {
         if (form.BorderStyle() == 0) fillScreen(true);
         return;
     }
+    // Maximised by the window system ahead of the form's state: the window system's size holds.
+    if (form.Visible() && window->isMaximized()) return;
+    if (zooms()) setZoom(openZoom_);
     Applying guard(this);
-    const int barHeight = window->bar ? View::kMenuBarPx : 0;
-    const QSize size(std::max(1, px(form.ScaleWidth())), std::max(1, px(form.ScaleHeight()) + barHeight));
-    if (form.BorderStyle() == 1) {
+    unzoomed_ = QSizeF(form.ScaleWidth() / forms::kTwipsPerPixel, form.ScaleHeight() / forms::kTwipsPerPixel);
+    const QSize size = clientSize(zoom_);
+    if (form.BorderStyle() == 1 && !form.MaxButton) {
         window->setFixedSize(size);
     } else {
         window->setMinimumSize(0, 0);
@@ -706,6 +750,21 @@ void FormView::closeBox() {
 void FormView::windowMovedOrResized() {
     if (applying_ || !window->isVisible() || window->isMinimized()) return;
     if (form.WindowState() == 2 && form.BorderStyle() == 0) return;
+    if (zooms()) {
+        // Sized by the window system (maximised): the whole window scales to the size it gave,
+        // with its proportions; the controls keep their places and sizes in the form.
+        if (window->size() != clientSize(zoom_)) {
+            const int barHeight = window->bar ? View::kMenuBarPx : 0;
+            setZoom(std::min(window->width() / std::max(1.0, unzoomed_.width()),
+                             (window->height() - barHeight) / std::max(1.0, unzoomed_.height())));
+        }
+        if (window->isMaximized()) return;
+        const double l = twips(window->x()), t = twips(window->y());
+        if (l == form.Left() && t == form.Top()) return;
+        forms::Form* f = &form;
+        detail::userInput([f, l, t] { f->Move(l, t, f->Width(), f->Height()); });
+        return;
+    }
     const int barHeight = window->bar ? View::kMenuBarPx : 0;
     const double frameW = form.Width() - form.ScaleWidth(), frameH = form.Height() - form.ScaleHeight();
     const double l = twips(window->x()), t = twips(window->y()), w = twips(window->width()) + frameW,

@@ -80,9 +80,10 @@ private:
         const int index = indexAt(at);
         const int shift = shiftBits(m->modifiers());
         const int button = buttonBits(m->button());
-        // X and Y in twips from the list's corner.
+        // X and Y in twips from the list's corner, as designed in a window shown scaled.
         const QPoint inList = list()->viewport()->mapTo(list(), at);
-        const double x = inList.x() * forms::kTwipsPerPixel, y = inList.y() * forms::kTwipsPerPixel;
+        const double unit = forms::kTwipsPerPixel / zoom();
+        const double x = inList.x() * unit, y = inList.y() * unit;
         if (!button) return true;
         bool alive = true;
         if (type == QEvent::MouseButtonRelease) {

@@ -65,8 +65,17 @@ protected:
         QPainter p(this);
         const int border = b->BorderStyle ? 2 : 0;
         const QImage image = imageOf(b->image());
-        const QRect picture = image.rect().translated(border, border);
         const QColor back = toQColor(b->BackColor());
+        if (const double zoom = binding->zoom(); zoom != 1.0) {
+            // A window shown scaled shows its pictures scaled; the picture itself keeps its size.
+            p.fillRect(rect(), back);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(QRectF(border, border, image.width() * zoom, image.height() * zoom), image);
+            if (border)
+                for (const BorderStrip& strip : sunkenBorder(rect())) p.fillRect(strip.rect, QColor::fromRgb(strip.colour));
+            return;
+        }
+        const QRect picture = image.rect().translated(border, border);
         QPoint at;
         QImage* screen = sameFormatTarget(p, image, at);
         const QRegion& region = e->region();
@@ -111,7 +120,7 @@ private:
     void mouse(QMouseEvent* e, int what) {
         forms::PictureBox* b = box();
         if (!b || !binding || binding->updating() || !b->Enabled()) return;
-        const double unit = b->ScaleMode() == 3 ? 1.0 : forms::kTwipsPerPixel;
+        const double unit = (b->ScaleMode() == 3 ? 1.0 : forms::kTwipsPerPixel) / binding->zoom();
         const int border = b->BorderStyle ? 2 : 0;
         const double x = (e->position().x() - border) * unit, y = (e->position().y() - border) * unit;
         const int shift = shiftBits(e->modifiers());
@@ -156,7 +165,7 @@ private:
         // A new picture repaints only the tiles drawn on since the last one (a plot redrawn 50
         // times a second changes a thin band); the rest of the screen already shows it.
         const bool known = box_.image().takeChanges(changed_);
-        if (prop != Prop::Picture || !known) return widget()->update();
+        if (prop != Prop::Picture || !known || zoom() != 1.0) return widget()->update();
         if (changed_.empty()) return;
         const int border = box_.BorderStyle ? 2 : 0;
         // Pieces of a row of tiles lying a few tiles apart are repainted as one: each piece costs

@@ -34,8 +34,8 @@ protected:
         if (binding->control().kind() == Kind::Line) {
             const auto& l = static_cast<const forms::LineControl&>(binding->control());
             p.setPen(toQColor(l.BorderColor));
-            const QPoint origin = pixelRect(l).topLeft();
-            const auto [a, b] = linePoints(l);
+            const QPoint origin = pixelRect(l, binding->zoom()).topLeft();
+            const auto [a, b] = linePoints(l, binding->zoom());
             p.drawLine(a - origin, b - origin);
             return;
         }

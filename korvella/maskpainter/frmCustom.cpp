@@ -175,6 +175,8 @@ FrmCustomWindow::FrmCustomWindow() : forms::Form("frmCustom", "Maske erstellen")
 
 void FrmCustomWindow::layout() {
     setBorderStyle(1);
+    // Maximised, the view shows the painter larger; the canvas keeps its pixels.
+    MaxButton = true;
     Move(600, 600, 16200, 9840);
 
     Frame5.Move(120, 120, 8550, 6420);

@@ -2,6 +2,7 @@
 #include "korvella/playlist/PlaylistFile.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <cctype>
 #include <initializer_list>
 #include <optional>
@@ -81,14 +82,93 @@ std::string idleValue(const std::string& item) {
     return item.substr(first + separator.size());
 }
 
-// The path as the operator finds it on the disk, and the system's reason with the runtime's words
-// ("Path/File access error: is a pipe (FIFO), not a file").
+// The system's reason for a failed file call in the words of the German box it ends; a reason
+// not known here is left out rather than shown in English.
+std::string germanSystemReason(const std::string& reason) {
+    static const std::pair<const char*, const char*> kReasons[] = {
+        {"is a folder", "ist ein Ordner"},
+        {"Is a directory", "ist ein Ordner"},
+        {"is a pipe (FIFO), not a file", "ist eine Pipe (FIFO), keine Datei"},
+        {"is a device or special file, not a file", "ist ein Gerät oder eine Sonderdatei, keine Datei"},
+        {"No such file or directory", "Datei oder Ordner nicht vorhanden"},
+        {"Not a directory", "kein Ordner"},
+        {"not a folder", "kein Ordner"},
+        {"Permission denied", "keine Berechtigung"},
+        {"Operation not permitted", "Vorgang nicht zulässig"},
+        {"Read-only file system", "Dateisystem nur lesbar"},
+        {"Text file busy", "Programmdatei in Gebrauch"},
+        {"No space left on device", "kein Platz mehr auf dem Datenträger"},
+        {"Disk quota exceeded", "Speicherkontingent überschritten"},
+        {"File too large", "Datei zu groß"},
+        {"Input/output error", "Ein-/Ausgabefehler"},
+        {"File name too long", "Dateiname zu lang"},
+        {"Too many levels of symbolic links", "zu viele symbolische Verknüpfungen"},
+    };
+    for (const auto& [english, german] : kReasons)
+        if (reason == english) return german;
+    return {};
+}
+
+// Text after `head` up to `tail` in an error's description, or nullopt.
+std::optional<std::string> between(const std::string& text, const std::string& head, const std::string& tail) {
+    const std::size_t from = text.find(head);
+    if (from == std::string::npos) return std::nullopt;
+    const std::size_t to = text.find(tail, from + head.size());
+    if (to == std::string::npos) return std::nullopt;
+    return text.substr(from + head.size(), to - from - head.size());
+}
+
+// Why a file could not be read or written, in German: the runtime's error by its number, with
+// the detail the storage layer adds (its words are English) said again in German.
+std::string germanFileReason(const platform::VbError& e, const std::string& systemReason) {
+    std::string why;
+    switch (e.number()) {
+    case 7:
+        if (auto mb = between(e.description(), "more than ", " MB")) return "Datei zu groß: mehr als " + *mb + " MB";
+        why = "Nicht genügend Speicher";
+        break;
+    case 52: why = "Dateiname oder -nummer falsch"; break;
+    case 53: why = "Datei nicht gefunden"; break;
+    case 55: why = "Datei bereits geöffnet"; break;
+    case 57: why = "Fehler beim Zugriff auf das Gerät"; break;
+    case 61: why = "Datenträger voll"; break;
+    case 62: why = "Einlesen hinter Dateiende"; break;
+    case 68: why = "Gerät nicht verfügbar"; break;
+    case 70: why = "Zugriff verweigert"; break;
+    case 71: why = "Datenträger nicht bereit"; break;
+    case 75: why = "Fehler beim Zugriff auf Pfad/Datei"; break;
+    case 76:
+        why = "Pfad nicht gefunden";
+        if (auto home = between(e.description(), "the program folder ", " cannot be used (")) {
+            why += ": der Programmordner " + *home + " kann nicht verwendet werden";
+            const std::string detail = germanSystemReason(systemReason);
+            return detail.empty() ? why : why + " (" + detail + ")";
+        }
+        break;
+    default: why = "Laufzeitfehler " + std::to_string(e.number()); break;
+    }
+    const std::string detail = germanSystemReason(systemReason);
+    return detail.empty() || why.find(detail) != std::string::npos ? why : why + ": " + detail;
+}
+
+// The path as the operator finds it on the disk, and why, in German like the rest of the box
+// ("Fehler beim Zugriff auf Pfad/Datei: ist eine Pipe (FIFO), keine Datei").
 void reportFileError(const std::string& what, const std::string& path, const platform::VbError& e) {
-    std::string why = e.description();
-    const std::string reason = platform::lastSystemReason();
-    if (!reason.empty() && why.find(reason) == std::string::npos) why += ": " + reason;
+    const std::string why = germanFileReason(e, platform::lastSystemReason());
     platform::dialogs().msgBox(what + "\r\n" + platform::diskPath(path) + "\r\n\r\n" + why,
                                platform::MB_OK | platform::MB_ICONEXCLAMATION, forms::Application::title());
+}
+
+// Whether the file may be written: yes where none is there; a file that is there is replaced
+// only when the operator says so. What is no plain file (a folder, a pipe) is refused on writing.
+bool mayReplace(const std::string& name) {
+    std::error_code ec;
+    const std::string disk = platform::diskPath(name);
+    if (!std::filesystem::is_regular_file(disk, ec)) return true;
+    const std::string file = std::filesystem::path(disk).filename().string();
+    return platform::dialogs().msgBox(file + " ist bereits vorhanden.\r\nMöchten Sie sie ersetzen?",
+                                      platform::MB_YESNO | platform::MB_ICONEXCLAMATION | platform::MB_DEFBUTTON2,
+                                      "Speichern unter bestätigen") == platform::IDYES;
 }
 
 // After a save: names the rows whose characters the file's 8-bit code page cannot hold, or that
@@ -531,9 +611,14 @@ void Form2Window::cmdMoveDown_Click(forms::ListBox& lstMove) { moveRow(lstMove, 
 // ---- Playlist file ------------------------------------------------------------------------
 
 void Form2Window::Command5_Click() {
-    std::string name = platform::dialogs().fileSave(kPlaylistFilter, "", "").value_or("");
-    if (name.empty()) return;
-    if (vb::InStr(name, ".bpl") == 0) name += ".bpl";
+    std::string name;
+    // A show already saved is not replaced unasked: as the desktop's save boxes do, the operator
+    // is asked, and "Nein" opens the box again.
+    do {
+        name = platform::dialogs().fileSave(kPlaylistFilter, "", "").value_or("");
+        if (name.empty()) return;
+        if (vb::InStr(name, ".bpl") == 0) name += ".bpl";
+    } while (!mayReplace(name));
     try {
         std::vector<playlist::PlaylistRow> rows;
         for (int i = 0; i < List1.ListCount(); ++i) rows.emplace_back(List1.List(i), List2.List(i));

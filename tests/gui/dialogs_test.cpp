@@ -2,6 +2,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QTreeView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -238,6 +240,7 @@ TEST_F(QtDialogsTest, FileBoxesSpeakGermanAndStartInTheProgramFolderThenWhereThe
     ASSERT_TRUE(dir.isValid());
     QFile file(dir.filePath("show.bpl"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(273, 'a'));
     file.close();
     whenOpen<QFileDialog>([&](QFileDialog& box) {
         box.setDirectory(dir.path());
@@ -245,13 +248,28 @@ TEST_F(QtDialogsTest, FileBoxesSpeakGermanAndStartInTheProgramFolderThenWhereThe
         static_cast<QDialog&>(box).accept();
     });
     ASSERT_TRUE(dialogs.fileOpen("Recorder Files (*.bpl)|*bpl|", "", "").has_value());
+    // The file list's columns in German too: the size, the type (Qt names it on a thread of
+    // its own) and the date.
+    QStringList columns;
     whenOpen<QFileDialog>([&](QFileDialog& box) {
         save = look(box, QDialogButtonBox::Save);
+        auto* list = box.findChild<QTreeView*>(QStringLiteral("treeView"));
+        auto cells = [list] {
+            QStringList shown;
+            const QModelIndex row = list->model()->index(0, 0, list->rootIndex());
+            for (int column = 0; column < 4; ++column) shown << row.siblingAtColumn(column).data().toString();
+            return shown;
+        };
+        if (list) (void)QTest::qWaitFor([&] { return !cells().value(2).isEmpty(); }, 5000);
+        if (list) columns = cells();
         box.reject();
     });
     EXPECT_FALSE(dialogs.fileSave("Recorder Files (*.bpl)|*bpl|", "", "").has_value());
     EXPECT_EQ(save.folder, QDir(dir.path()).canonicalPath());
     EXPECT_EQ(save.accept, "S&peichern");
+    const QString date = QLocale(QLocale::German, QLocale::Germany)
+                             .toString(QFileInfo(file).lastModified(), QLocale::ShortFormat);
+    EXPECT_EQ(columns.join(" | ").toStdString(), ("show.bpl | 273 Bytes | Einfaches Textdokument | " + date).toStdString());
     EXPECT_EQ(dialogs.startFolder(), QDir(dir.path()).absolutePath().toStdString());
 
     // A folder the program names wins; a remembered folder since removed gives way to the program folder.

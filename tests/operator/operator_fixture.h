@@ -19,6 +19,9 @@ namespace operator_test {
 class OperatorTest : public korvella_test::DmxcTest {
 protected:
     OperatorTest() {
+        // A full-HD screen, unless the run names its own (before the application is made).
+        if (!QCoreApplication::instance() && qgetenv("QT_QPA_PLATFORM") == "offscreen")
+            qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" KORVELLA_OPERATOR_SCREENS "/screen-full-hd.json");
         guitest::app();
         view = std::make_unique<gui::View>(loop(), windows());
     }

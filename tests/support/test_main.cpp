@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
     if (dir) {
         setenv("XDG_CONFIG_HOME", (std::string(dir) + "/config").c_str(), 1);
         setenv("XDG_CACHE_HOME", (std::string(dir) + "/cache").c_str(), 1);
-        setenv("KORVELLA_HOME", (std::string(dir) + "/home").c_str(), 1);
+        // Pictures of the windows (KORVELLA_SHOT_DIR) show the program folder the run names.
+        setenv("KORVELLA_HOME", (std::string(dir) + "/home").c_str(), std::getenv("KORVELLA_SHOT_DIR") ? 0 : 1);
     }
     ::testing::InitGoogleTest(&argc, argv);
     const int rc = RUN_ALL_TESTS();

@@ -173,7 +173,7 @@ TEST_F(IdleTest, AnIdleListLargerThanAnyRealOneIsNotReadAtLoad) {
     EXPECT_EQ(ed().List4.ListCount(), 0);
     ASSERT_EQ(dialogs.messages().size(), 1u);
     EXPECT_EQ(dialogs.messages()[0].text, "Die Leerlauf Effekte konnten nicht geladen werden:\r\n" + home.string() +
-                                              "/Leerlaufliste.lrlst\r\n\r\nFile too large: more than 16 MB");
+                                              "/Leerlaufliste.lrlst\r\n\r\nDatei zu groß: mehr als 16 MB");
 }
 
 }  // namespace

@@ -64,9 +64,21 @@ TEST_F(PlaylistFileTest, NamesEmptyListsAndCancelledDialogs) {
     dialogs.pushFile(std::nullopt);
     ed().Command5.setValue(true);  // nothing is written
 
+    // A file that is there is replaced only when the operator says so: "Nein" (the default) opens
+    // the save box again, "Ja" replaces the whole file.
     ed().List1.Clear();
     ed().List2.Clear();
-    save(home / "b.BPL.bpl");  // replaces the whole file
+    dialogs.clear();
+    save(home / "b.BPL");
+    EXPECT_EQ(fileText(home / "b.BPL.bpl"), "Zoom in_\r\n");
+    ASSERT_EQ(dialogs.shown().size(), 3u);
+    EXPECT_EQ(dialogs.shown()[1].text, "b.BPL.bpl ist bereits vorhanden.\r\nMöchten Sie sie ersetzen?");
+    EXPECT_EQ(dialogs.shown()[1].title, "Speichern unter bestätigen");
+    EXPECT_EQ(dialogs.shown()[1].style, platform::MB_YESNO | platform::MB_ICONEXCLAMATION | platform::MB_DEFBUTTON2);
+    EXPECT_EQ(dialogs.shown()[1].answer, platform::IDNO);
+    EXPECT_EQ(dialogs.shown()[2].kind, platform::ScriptedDialogs::Kind::Save);
+    dialogs.pushAnswer(platform::IDYES);
+    save(home / "b.BPL.bpl");
     EXPECT_EQ(fileText(home / "b.BPL.bpl"), "");
     setRows({{"Zoom out", ""}});
     load(home / "b.BPL.bpl");
@@ -79,7 +91,7 @@ TEST_F(PlaylistFileTest, NamesEmptyListsAndCancelledDialogs) {
     ed().Command6.setValue(true);  // cancelling the open dialog changes nothing, the player's place included
     EXPECT_EQ(rows(), (Rows{{"Zoom out", ""}}));
     EXPECT_EQ(ed().Text3.Text() + ed().Text4.Text(), "12");
-    EXPECT_TRUE(dialogs.messages().empty());
+    EXPECT_EQ(dialogs.messages().size(), 2u) << "the two questions before replacing, nothing else";
 }
 
 TEST_F(PlaylistFileTest, NamesWithUnderscoresAndUmlautsComeBackWhole) {
@@ -207,7 +219,7 @@ TEST_F(PlaylistFileTest, AnUnusableProgramFolderIsReportedByEveryFileButton) {
 
     const auto boxes = dialogs.messages();
     ASSERT_EQ(boxes.size(), 3u);
-    const std::string why = "Path not found: the program folder " + notAFolder + " cannot be used (Not a directory)";
+    const std::string why = "Pfad nicht gefunden: der Programmordner " + notAFolder + " kann nicht verwendet werden (kein Ordner)";
     EXPECT_EQ(boxes[0].text, "Die Playlist konnte nicht gespeichert werden:\r\n" + (home / "neu.bpl").string() + "\r\n\r\n" + why);
     EXPECT_EQ(boxes[1].text, "Die Playlist konnte nicht geladen werden:\r\n" + (home / "liste.bpl").string() + "\r\n\r\n" + why);
     EXPECT_EQ(boxes[2].text, "Die Leerlauf Effekte konnten nicht gespeichert werden:\r\nLeerlaufliste.lrlst\r\n\r\n" + why);
@@ -232,13 +244,14 @@ TEST_F(PlaylistFileTest, PipesDevicesAndFoldersAreRefusedWithTheReasonAndStayAsT
 
     const auto boxes = dialogs.messages();
     ASSERT_EQ(boxes.size(), 5u);
-    const std::string notAFile = "\r\n\r\nPath/File access error: is a pipe (FIFO), not a file";
+    const std::string notAFile = "\r\n\r\nFehler beim Zugriff auf Pfad/Datei: ist eine Pipe (FIFO), keine Datei";
     EXPECT_EQ(boxes[0].text, "Die Playlist konnte nicht gespeichert werden:\r\n" + (home / "pipe.bpl").string() + notAFile);
     EXPECT_EQ(boxes[1].text,
               "Die Leerlauf Effekte konnten nicht gespeichert werden:\r\n" + (home / "Leerlaufliste.lrlst").string() + notAFile);
     EXPECT_EQ(boxes[2].text, "Die Playlist konnte nicht geladen werden:\r\n" + (home / "ordner.bpl").string() +
-                                 "\r\n\r\nPath/File access error: is a folder");
-    EXPECT_EQ(boxes[3].text, "Die Playlist konnte nicht geladen werden:\r\n/dev/zero\r\n\r\nPath/File access error: is a device or special file, not a file");
+                                 "\r\n\r\nFehler beim Zugriff auf Pfad/Datei: ist ein Ordner");
+    EXPECT_EQ(boxes[3].text, "Die Playlist konnte nicht geladen werden:\r\n/dev/zero\r\n\r\n"
+                             "Fehler beim Zugriff auf Pfad/Datei: ist ein Gerät oder eine Sonderdatei, keine Datei");
     EXPECT_EQ(boxes[4].text, "Die Playlist konnte nicht geladen werden:\r\n" + (home / "pipe.bpl").string() + notAFile);
     EXPECT_TRUE(std::filesystem::is_fifo(home / "pipe.bpl"));
     EXPECT_TRUE(std::filesystem::is_fifo(home / "Leerlaufliste.lrlst"));
@@ -252,7 +265,7 @@ TEST_F(PlaylistFileTest, AFileLargerThanAnyPlaylistIsRefusedUnread) {
     load(home / "gross.bpl");
     ASSERT_EQ(dialogs.messages().size(), 1u);
     EXPECT_EQ(dialogs.messages()[0].text, "Die Playlist konnte nicht geladen werden:\r\n" + (home / "gross.bpl").string() +
-                                              "\r\n\r\nFile too large: more than 16 MB");
+                                              "\r\n\r\nDatei zu groß: mehr als 16 MB");
     EXPECT_EQ(rows(), (Rows{{"Zoom in", ""}}));
     // Just under the cap is a playlist like any other.
     std::ofstream(home / "gross.bpl", std::ios::binary) << "Zoom in_\r\n";
