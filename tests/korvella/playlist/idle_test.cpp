@@ -160,7 +160,7 @@ TEST_F(IdleTest, TheIdleListFileKeepsEveryRowAndIsReadAtLoad) {
     EXPECT_EQ(ed().List4.ListCount(), 0);
     ASSERT_EQ(dialogs.messages().size(), 2u);
     EXPECT_EQ(dialogs.messages()[1].text, "Die Leerlauf Effekte konnten nicht geladen werden:\r\n" + home.string() +
-                                              "/Leerlaufliste.lrlst\r\n\r\nPath/File access error: is a folder");
+                                              "/Leerlaufliste.lrlst\r\n\r\nFehler beim Zugriff auf Pfad/Datei: ist ein Ordner");
 }
 
 TEST_F(IdleTest, AnIdleListLargerThanAnyRealOneIsNotReadAtLoad) {
