@@ -145,7 +145,7 @@ public:
         return MMSYSERR_NOERROR;
     }
 
-    // Read on virtual time: a late sample is waited for, however long it takes.
+    // Read on virtual time: a late sample is waited for, up to kOfflineWait a stall.
     void setWaitForSamples(bool wait) { waitForSamples_ = wait; }
 
     // Always fills frames: after the end of the file (or a read failure) with silence.
@@ -174,7 +174,11 @@ public:
                         std::fprintf(stderr, "korvella: sound file %s: samples late, %s\n", path_.c_str(),
                                      waitForSamples_ ? "waiting for them" : "silence meanwhile");
                     producerLate_ = true;
-                    if (waitForSamples_) readyCv_.wait(lock, given);
+                    // Still bounded, so that a disk that never answers ends an offline run with
+                    // silence and a word instead of holding it for good.
+                    if (waitForSamples_ && !readyCv_.wait_for(lock, kOfflineWait, given))
+                        std::fprintf(stderr, "korvella: sound file %s: no samples for %lld s, silence meanwhile\n",
+                                     path_.c_str(), static_cast<long long>(kOfflineWait.count() / 1000));
                 }
                 if (ready_.empty()) {
                     std::fill(out, out + frames * ch, std::int16_t{0});
@@ -508,6 +512,7 @@ private:
     bool producerLate_ = false;  // the caller's only: in a stall that was waited for
     bool waitForSamples_ = false;  // the caller's only: never silence for samples not yet made
     static constexpr std::chrono::milliseconds kProducerWait{3000};
+    static constexpr std::chrono::milliseconds kOfflineWait{120000};
     bool stop_ = false;
     std::vector<std::int16_t> current_;
     std::size_t currentPos_ = 0;
