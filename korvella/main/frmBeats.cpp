@@ -146,10 +146,18 @@ FrmBeatsWindow::FrmBeatsWindow() : forms::Form("frmBeats", "Korvella 0.62 Beta")
 FrmBeatsWindow::~FrmBeatsWindow() { platform::setWaveInNoticeHook(nullptr); }
 
 // A capture device that stops delivering during a show (its sound server went away, the card was
-// removed) is said once; capture goes on by itself when it is back.
+// removed) is said once an outage; capture goes on by itself when it is back, and the lamp blinks
+// again. One such box at a time: an outage that begins while the last box is still open is not
+// stacked on it.
 void FrmBeatsWindow::waveInNotice(const platform::WaveInNotice& notice) {
-    if (!notice.lost) return;
-    platform::dialogs().msgBox("Wavedevice lost!\r\n" + notice.text + "\r\nCapture goes on by itself when it is back.",
+    if (!notice.lost || lostBoxOpen_) return;
+    lostBoxOpen_ = true;
+    struct Closed {
+        bool& open;
+        ~Closed() { open = false; }
+    } closed{lostBoxOpen_};
+    platform::dialogs().msgBox("Wavedevice lost!\r\n" + notice.text +
+                                   "\r\nCapture goes on by itself when it is back; the lamp blinks again then.",
                                platform::MB_OK | platform::MB_ICONEXCLAMATION, forms::Application::title());
 }
 

@@ -202,6 +202,7 @@ private:
     std::string text8Seen_;
     double text8Number_ = 0;
     bool shuttingDown_ = false;
+    bool lostBoxOpen_ = false;  // a "Wavedevice lost!" box is open
 };
 
 // The help boxes: title and text of each "Info!" button.
