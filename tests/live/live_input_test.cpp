@@ -1,7 +1,8 @@
-// Live input on the real clock through a private PulseAudio: the default device is device 0, a
-// server that is killed mid-show is told once and capture resumes when a new one is up, a
-// program started before the server finds the device on the next "Start", and the real capture
-// path counts the kicks of a generated track like korvella-sim does on the same file.
+// Live input on the real clock through a private PipeWire session and a private PulseAudio: the
+// default device is device 0, a server that is killed or a session manager that restarts is one
+// notice and capture resumes by itself, a "Start" pressed before the server captures once it is
+// there, closing while the server hangs is bounded, and the real capture path counts the kicks of
+// a generated track like korvella-sim does on the same file.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -290,21 +291,27 @@ TEST_P(LiveInput, AProgramStartedBeforeTheServerCapturesOnceItIsThere) {
     // A card of the machine's own would be found without any server.
     if (const std::string cards = readFile("/proc/asound/cards"); cards.find(" [") != std::string::npos)
         GTEST_SKIP() << "this machine has a sound card of its own: " << cards;
+    // "Start" pressed with no server (the program in the session's autostart): it says so, and the
+    // box stays open, as an operator away from the screen leaves it, while the server comes.
     korvella::frmBeats.Show();
+    bool serverUp = false;
+    dialogs.setWhileOpen([&] {
+        runFor(2500);
+        serverUp = startServer();
+        runFor(6000, [&] { return blocks() > 20; });
+    });
     pressStart();
+    dialogs.setWhileOpen({});
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_NE(boxes()[0].find("Wavedevice cannot be opened!"), std::string::npos) << boxes()[0];
     EXPECT_NE(boxes()[0].find("no sound server is running"), std::string::npos) << boxes()[0];
-    EXPECT_EQ(handle(), 0);
-
-    START_SERVER_OR_SKIP();
-    runFor(1100);  // the device list is read again at most once a second
-    pressStart();
-    EXPECT_EQ(boxes().size(), 1u) << boxes().back();
+    EXPECT_NE(boxes()[0].find("Capture starts by itself as soon as the device is there."), std::string::npos);
+    if (!serverUp) GTEST_SKIP() << "the private sound server does not start here:\n" << server_.why();
+    std::printf("%s: %d blocks within 6 s of the late server\n", nameOf(GetParam()).c_str(), blocks());
+    EXPECT_GT(blocks(), 20) << "the start runs by itself once the device opens";
     EXPECT_NE(handle(), 0);
-    runFor(4000, [&] { return blocks() > 20; });
-    std::printf("%s: %d blocks after the late server\n", nameOf(GetParam()).c_str(), blocks());
-    EXPECT_GT(blocks(), 20) << "blocks arrive from the default device";
+    EXPECT_EQ(beats().angeschaltet.Text(), "1");
+    EXPECT_EQ(boxes().size(), 1u) << "waiting is quiet: " << boxes().back();
 }
 
 TEST_P(LiveInput, AKilledServerIsToldOnceAndCaptureResumesWithTheNextServer) {
