@@ -36,8 +36,9 @@ extern char** environ;
 
 // ALSA's plugins load codec libraries (libavcodec for its lavrate plugin, and behind it x264)
 // whose start-up allocations become unreachable when PortAudio is restarted and ALSA lets them
-// go: not ours to report. Matching them needs the whole allocation stack.
-extern "C" const char* __lsan_default_suppressions() { return "leak:snd_dlopen\n"; }
+// go, and PipeWire's ALSA plugin calls pw_init on every open (its domain and allocator strings
+// are never freed): not ours to report. Matching them needs the whole allocation stack.
+extern "C" const char* __lsan_default_suppressions() { return "leak:snd_dlopen\nleak:snd_pcm_open\n"; }
 extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
 
 namespace {
@@ -285,6 +286,7 @@ TEST_P(LiveInput, ListInputsNamesTheSystemsDefaultInputAsDeviceZero) {
     EXPECT_NE(text.find("from " + nameOf(GetParam())), std::string::npos) << text;
     // PipeWire's ALSA device does not read PULSE_SOURCE: it is offered only where it works.
     EXPECT_EQ(text.find("PULSE_SOURCE=") != std::string::npos, GetParam() == Server::PulseAudio) << text;
+    EXPECT_EQ(text.find("PIPEWIRE_NODE=") != std::string::npos, GetParam() == Server::PipeWire) << text;
 }
 
 TEST_P(LiveInput, AProgramStartedBeforeTheServerCapturesOnceItIsThere) {
