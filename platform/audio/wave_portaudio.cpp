@@ -339,6 +339,10 @@ public:
     static constexpr std::int64_t kRescanNs = 5'000'000'000;
     // How long the program waits for a stream to stop or close before it leaves it.
     static constexpr auto kCloseWait = std::chrono::milliseconds(700);
+    // How long a stop waits for the watch: a watch that holds PortAudio that long is closing or
+    // reopening (a PulseAudio that hangs holds its close for as long as it hangs), and stops
+    // what it opens by itself.
+    static constexpr auto kStopWait = std::chrono::milliseconds(100);
 
     PaCapture(PaDevice<WaveInDevice>& device, WaveInSink& sink, const WAVEFORMATEX& format, int deviceChannels)
         : device_(device), name_(device.name()), sink_(&sink), format_(format), deviceChannels_(deviceChannels),
@@ -408,7 +412,7 @@ public:
         watchWake_.notify_all();
         // The watch closes the stream on its way out.
         std::unique_lock lock(watchMutex_);
-        if (watchWake_.wait_for(lock, 2 * kCloseWait, [this] { return watchDone_; })) {
+        if (watchWake_.wait_for(lock, kCloseWait, [this] { return watchDone_; })) {
             lock.unlock();
             watch_.join();
             delete this;
@@ -433,7 +437,7 @@ private:
 
     void stopStreamBounded() {
         std::unique_lock lock(paMutex(), std::defer_lock);
-        if (!lock.try_lock_for(kCloseWait)) return;  // the watch holds it; it stops what it opens
+        if (!lock.try_lock_for(kStopWait)) return;  // the watch holds it; it stops what it opens
         // Returns once the callback has run for the last time.
         if (stream_ && Pa_IsStreamStopped(stream_) == 0) Pa_AbortStream(stream_);
     }
