@@ -345,8 +345,8 @@ public:
     static constexpr auto kStopWait = std::chrono::milliseconds(100);
 
     PaCapture(PaDevice<WaveInDevice>& device, WaveInSink& sink, const WAVEFORMATEX& format, int deviceChannels)
-        : device_(device), name_(device.name()), sink_(&sink), format_(format), deviceChannels_(deviceChannels),
-          clock_(loopClock()) {}
+        : device_(device), name_(device.name()), systemDefault_(device.systemDefault()), sink_(&sink), format_(format),
+          deviceChannels_(deviceChannels), clock_(loopClock()) {}
 
     // The paMutex is held.
     MMRESULT open(const PaStreamParameters& params, double deviceRate, std::uint32_t rate, std::string& error) {
@@ -547,7 +547,9 @@ private:
 
     bool reopenLocked(bool rescan, std::int64_t& lastRescan) {
         std::lock_guard lock(paMutex());
-        if (rescan && pa().openStreams == 0) {
+        // The system's default device keeps its name whatever the server does: PortAudio is not
+        // restarted for it (each restart leaves some 60 KB of ALSA's and PipeWire's plugins behind).
+        if (rescan && !systemDefault_ && pa().openStreams == 0) {
             startPortAudioLocked();
             lastRescan = steadyNs();
         }
@@ -571,6 +573,7 @@ private:
 
     PaDevice<WaveInDevice>& device_;  // touched only while the sink is there
     const std::string name_;
+    const bool systemDefault_;
     std::mutex gateMutex_;  // the sink and the gate, between the callback and the program
     WaveInSink* sink_;
     bool gateOpen_ = false;
