@@ -18,10 +18,13 @@ packages=(
 )
 wine_packages=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine64)
 # Only for the tests: clang builds the fuzz targets of .ci/run, and the live-input tests start a
-# private PulseAudio (not where PipeWire's pulse server is installed: it would replace it).
-test_packages=(clang-14 libclang-rt-14-dev)
-if ! dpkg-query -W -f='${Status}' pipewire-pulse 2>/dev/null | grep -q "install ok installed"; then
-  test_packages+=(pulseaudio pulseaudio-utils)
+# private sound server of their own. PipeWire (Debian's desktop sound stack, its ALSA device
+# included) everywhere but where PulseAudio is the desktop's server: pipewire-alsa conflicts with
+# pulseaudio, and there the tests run against PulseAudio. PulseAudio itself is never installed
+# here (it would give way to PipeWire's pulse server, or take the place of pipewire-alsa).
+test_packages=(clang-14 libclang-rt-14-dev pulseaudio-utils)
+if ! dpkg-query -W -f='${Status}' pulseaudio 2>/dev/null | grep -q "install ok installed"; then
+  test_packages+=(pipewire wireplumber pipewire-pulse pipewire-alsa dbus-daemon)
 fi
 if [ "${1:-}" = "--program" ]; then
   if command -v wine64 >/dev/null || command -v wine >/dev/null || [ -x /usr/lib/wine/wine64 ]; then

@@ -317,6 +317,10 @@ Variant clsVorix::openEngine(HWND msgWindow, HWND waveWindow, HWND timerWindow, 
             if (st.deviceHandle == 0 && st.deviceKind != 0) reason = waveLastErrorText();
             for (int i = 0; i < 100; ++i) pumpEvents();
             if (st.deviceHandle != 0) {
+                // The open may have read the machine's devices afresh (a sound server that came
+                // since the count above): Start and every returned buffer compare with the list
+                // the device was opened from, or a device that opened would never be fed.
+                st.devicesAtOpen = static_cast<std::int32_t>(waveInGetNumDevs());
                 st.stateFlags |= kFlagOpened;
                 saveLastHandle(section, st.deviceHandle);
                 break;

@@ -46,6 +46,7 @@
 #include "platform/windows/keyboard.h"
 #include "platform/audio/wave.h"
 #include "platform/audio/wave_file.h"
+#include "platform/audio/wave_portaudio.h"
 #include "platform/windows/wine_windows.h"
 #include "player/assets.h"
 #include "player/content.h"
@@ -152,10 +153,21 @@ int listInputs() {
             std::printf("%u%s %s%s\n", i, i == 0 ? " (used by Start)" : "", caps.szPname,
                         platform::waveInIsSystemDefault(i) ? " (the system's default input)" : "");
     }
-    if (n > 0 && platform::waveInIsSystemDefault(0))
-        std::printf("\n\"Start\" uses the system's default input. To listen to another card, choose it as the input in\n"
-                    "the desktop's sound settings, or `pactl set-default-source SOURCE` (`pactl list short sources`\n"
-                    "lists them), or for one run: PULSE_SOURCE=SOURCE korvella\n");
+    if (n > 0 && platform::waveInIsSystemDefault(0)) {
+        // Only the ways that work on the server that runs: PipeWire's ALSA device does not read
+        // PULSE_SOURCE, it takes its target from PIPEWIRE_NODE (a sink's monitor needs the
+        // stream marked as one that captures a sink).
+        const std::string server = platform::soundServerName();
+        std::printf("\n\"Start\" uses the system's default input%s. To listen to another card, choose it as the\n"
+                    "input in the desktop's sound settings, or `pactl set-default-source SOURCE` (`pactl list short\n"
+                    "sources` lists them)%s\n",
+                    server.empty() ? "" : (", from " + server).c_str(),
+                    server == "PulseAudio" ? ", or for one run: PULSE_SOURCE=SOURCE korvella"
+                    : server == "PipeWire"
+                        ? ", or for one run: PIPEWIRE_NODE=SOURCE korvella (what a sink plays:\n"
+                          "PIPEWIRE_NODE=SINK PIPEWIRE_ALSA='{ stream.capture.sink=true }' korvella)"
+                        : ".");
+    }
     else if (n > 0 && file && *file && !fileMissing && refused.empty())
         std::printf("\n\"Start\" plays the sound file of KORVELLA_INPUT_FILE; unset it to listen to the system's default input.\n");
     return 0;

@@ -146,10 +146,18 @@ FrmBeatsWindow::FrmBeatsWindow() : forms::Form("frmBeats", "Korvella 0.62 Beta")
 FrmBeatsWindow::~FrmBeatsWindow() { platform::setWaveInNoticeHook(nullptr); }
 
 // A capture device that stops delivering during a show (its sound server went away, the card was
-// removed) is said once; capture goes on by itself when it is back.
+// removed) is said once an outage; capture goes on by itself when it is back, and the lamp blinks
+// again. One such box at a time: an outage that begins while the last box is still open is not
+// stacked on it.
 void FrmBeatsWindow::waveInNotice(const platform::WaveInNotice& notice) {
-    if (!notice.lost) return;
-    platform::dialogs().msgBox("Wavedevice lost!\r\n" + notice.text + "\r\nCapture goes on by itself when it is back.",
+    if (!notice.lost || lostBoxOpen_) return;
+    lostBoxOpen_ = true;
+    struct Closed {
+        bool& open;
+        ~Closed() { open = false; }
+    } closed{lostBoxOpen_};
+    platform::dialogs().msgBox("Wavedevice lost!\r\n" + notice.text +
+                                   "\r\nCapture goes on by itself when it is back; the lamp blinks again then.",
                                platform::MB_OK | platform::MB_ICONEXCLAMATION, forms::Application::title());
 }
 
@@ -266,34 +274,72 @@ void FrmBeatsWindow::Form_Load() {
 
 void FrmBeatsWindow::cmdStart_Click() {
     Form1.Show();
+    playlistWithStart_ = true;
     try {
-        Vorix1.let(vorix::Threshold, Variant(3.0f));
-        Vorix1.let(vorix::SPS, Variant(static_cast<std::int32_t>(50000)));
-        Vorix1.let(vorix::Samples, Variant(static_cast<std::int32_t>(1024)));
-        Vorix1.let(vorix::Buffers, Variant(static_cast<std::int32_t>(7)));
-        Vorix1.let(vorix::LoopMethod, Variant(static_cast<std::int16_t>(1)));
-        Vorix1.let(vorix::Device, Variant(static_cast<std::int32_t>(0)));
-        Vorix1.let(vorix::Analysis, Variant(vorix::FFT));
-        Vorix1.let(vorix::Recording, Variant(false));
-        Vorix1.call(vorix::Init);
-        if (Vorix1.get(vorix::DeviceHandle).toInt32() == 0) return;
-        HzPerBin = static_cast<double>(Vorix1.get(vorix::SPS).toInt32()) / Vorix1.get(vorix::Samples).toInt32();
-        WartenMs(900, -1, 1);
-        Vorix1.call(vorix::Start);
-        angeschaltet = "1";
-        Form2->Text3 = "0";
-        Form2->Text4 = "0";
-        Form2->Timer1A.setEnabled(true);
+        startCapture();
     } catch (const platform::VbError& e) {
-        // Nothing to listen to (no input device, or the control is missing): say why, and leave
-        // the control closed so that no half-started capture runs on.
-        platform::dialogs().msgBox(e.description(), platform::MB_OK | platform::MB_ICONEXCLAMATION,
-                                   forms::Application::title());
+        // Nothing to listen to (no input device, or the control is missing): the control is left
+        // closed so that no half-started capture runs on, and the operator is told why. A device
+        // that cannot be opened yet (no sound server so far: the program in the session's
+        // autostart, a server that restarts) is waited for: the start runs by itself once it opens.
         tryStmt([&] { Vorix1.call(vorix::Reset); });
+        std::string text = e.description();
+        if (e.number() == 1051) {
+            waitForDevice(true);
+            text += "\r\nCapture starts by itself as soon as the device is there.";
+        }
+        platform::dialogs().msgBox(text, platform::MB_OK | platform::MB_ICONEXCLAMATION, forms::Application::title());
     }
 }
 
+// The start's steps from setting up the control on; an error of the control leaves it raised.
+void FrmBeatsWindow::startCapture() {
+    waitForDevice(false);
+    Vorix1.let(vorix::Threshold, Variant(3.0f));
+    Vorix1.let(vorix::SPS, Variant(static_cast<std::int32_t>(50000)));
+    Vorix1.let(vorix::Samples, Variant(static_cast<std::int32_t>(1024)));
+    Vorix1.let(vorix::Buffers, Variant(static_cast<std::int32_t>(7)));
+    Vorix1.let(vorix::LoopMethod, Variant(static_cast<std::int16_t>(1)));
+    Vorix1.let(vorix::Device, Variant(static_cast<std::int32_t>(0)));
+    Vorix1.let(vorix::Analysis, Variant(vorix::FFT));
+    Vorix1.let(vorix::Recording, Variant(false));
+    Vorix1.call(vorix::Init);
+    if (Vorix1.get(vorix::DeviceHandle).toInt32() == 0) return;
+    HzPerBin = static_cast<double>(Vorix1.get(vorix::SPS).toInt32()) / Vorix1.get(vorix::Samples).toInt32();
+    WartenMs(900, -1, 1);
+    Vorix1.call(vorix::Start);
+    if (!playlistWithStart_) return;  // "Stop" was pressed while the start waited for its device
+    angeschaltet = "1";
+    Form2->Text3 = "0";
+    Form2->Text4 = "0";
+    Form2->Timer1A.setEnabled(true);
+}
+
+void FrmBeatsWindow::waitForDevice(bool on) {
+    if (!on) {
+        if (deviceWait_) deviceWait_->setEnabled(false);
+        return;
+    }
+    if (!deviceWait_) {
+        deviceWait_ = std::make_unique<platform::LoopTimer>([this] {
+            // Tried again quietly: the operator was told once, when "Start" was pressed.
+            forms::runHandler([this] {
+                try {
+                    startCapture();
+                } catch (const platform::VbError& e) {
+                    tryStmt([&] { Vorix1.call(vorix::Reset); });
+                    if (e.number() == 1051) waitForDevice(true);
+                }
+            });
+        });
+        deviceWait_->setInterval(kDeviceWaitMs);
+    }
+    deviceWait_->setEnabled(true);
+}
+
 void FrmBeatsWindow::Command3_Click() {
+    // A start that still waits for its device captures when it opens, and no more.
+    playlistWithStart_ = false;
     Form2->Timer1A.setEnabled(false);
     angeschaltet = "0";
 }
@@ -320,6 +366,7 @@ void FrmBeatsWindow::shutdown() {
     // Closing runs QueryUnload and then Unload; the program has ended after the first.
     if (shuttingDown_ || forms::Application::ended()) return;
     shuttingDown_ = true;
+    waitForDevice(false);
     Form4->beenden = "";
     Text2 = "";
     Form1.Unload();

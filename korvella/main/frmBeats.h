@@ -3,10 +3,12 @@
 // other tool windows. Flags and counters shared with the other windows are its text boxes.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "forms/form.h"
 #include "platform/audio/wave.h"
+#include "platform/loop/eventloop.h"
 #include "korvella/main/VorixControl.h"
 
 namespace korvella {
@@ -191,6 +193,10 @@ private:
     void layout();
     void shutdown();
     void waveInNotice(const platform::WaveInNotice& notice);
+    void startCapture();
+    // Tries the start again every kDeviceWaitMs until its device opens (on), or no more (off).
+    void waitForDevice(bool on);
+    static constexpr int kDeviceWaitMs = 1000;
     // Button-down or button-up to the DMXControl button whose handle stands in a row of
     // Form2.HandleDMXC (13 when the row holds no number).
     void pressHandle(int row, platform::UINT message);
@@ -204,6 +210,9 @@ private:
     std::string text8Seen_;
     double text8Number_ = 0;
     bool shuttingDown_ = false;
+    bool lostBoxOpen_ = false;  // a "Wavedevice lost!" box is open
+    std::unique_ptr<platform::LoopTimer> deviceWait_;
+    bool playlistWithStart_ = true;  // the start that waits for its device switches the playlist on
 };
 
 // The help boxes: title and text of each "Info!" button.

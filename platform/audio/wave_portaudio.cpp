@@ -78,8 +78,8 @@ private:
 
 // Every PortAudio call outside the stream callbacks holds this: PortAudio is started again
 // (to read the devices afresh) from whichever thread finds the list stale.
-std::recursive_mutex& paMutex() {
-    static std::recursive_mutex m;
+std::recursive_timed_mutex& paMutex() {
+    static std::recursive_timed_mutex m;
     return m;
 }
 
@@ -293,10 +293,39 @@ std::int64_t steadyNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// What the libraries print while the watch tries to reopen a stream whose server is away
+// ("ALSA lib pulse.c: Unable to connect", PortAudio's "Expression ... failed"): dozens of lines a
+// second that say nothing the program's own line does not. Anything else written meanwhile
+// (another thread's line) is passed on.
+bool isLibraryLine(const std::string& line) {
+    static const char* const prefixes[] = {"ALSA lib ", "Expression '", "Cannot connect to server", "jack server ",
+                                           "JackShm", "Cannot lock down", "PaAlsa"};
+    for (const char* p : prefixes)
+        if (line.rfind(p, 0) == 0) return true;
+    return line.find("pa_linux_alsa.c") != std::string::npos || line.find("pipewire") != std::string::npos;
+}
+
+void passOnOwnLines(const std::string& held) {
+    std::size_t start = 0;
+    while (start < held.size()) {
+        std::size_t end = held.find('\n', start);
+        end = end == std::string::npos ? held.size() : end + 1;
+        const std::string line = held.substr(start, end - start);
+        if (!isLibraryLine(line)) std::fputs(line.c_str(), stderr);
+        start = end;
+    }
+}
+
 // A capture stream that watches itself: a stream that stops delivering (its sound server went
 // away, the card was removed) is closed and reopened, the same device with the same settings,
-// as soon as it can be; the sink is told both.
-class PaInStream final : public WaveInStream, PaStreamParts {
+// as soon as it can be. The sink is told once per outage: lost when it stops, restored only when
+// a reopened stream delivers again; reopens that bring no sound are tried again quietly.
+//
+// A sound server that hangs can hold a PortAudio call (an open, a stop, a close) inside its ALSA
+// plugin for a long time. So the capture's state lives apart from the stream the program holds:
+// closing it waits a bounded time, and a capture that is still held by such a call is left to
+// end on its own thread, cut off from the sink.
+class PaCapture final : PaStreamParts {
 public:
     // A stream that delivered nothing for this long is dead; a sound server may take a second
     // or two before the first delivery of a new stream.
@@ -308,19 +337,16 @@ public:
     // away is PortAudio restarted (the devices read afresh, for a card that comes back under
     // another number), at most this often.
     static constexpr std::int64_t kRescanNs = 5'000'000'000;
+    // How long the program waits for a stream to stop or close before it leaves it.
+    static constexpr auto kCloseWait = std::chrono::milliseconds(700);
+    // How long a stop waits for the watch: a watch that holds PortAudio that long is closing or
+    // reopening (a PulseAudio that hangs holds its close for as long as it hangs), and stops
+    // what it opens by itself.
+    static constexpr auto kStopWait = std::chrono::milliseconds(100);
 
-    PaInStream(PaDevice<WaveInDevice>& device, WaveInSink& sink, const WAVEFORMATEX& format, int deviceChannels)
-        : device_(device), sink_(sink), format_(format), deviceChannels_(deviceChannels), clock_(loopClock()) {}
-
-    ~PaInStream() override {
-        {
-            std::lock_guard lock(watchMutex_);
-            ending_ = true;
-        }
-        watchWake_.notify_all();
-        if (watch_.joinable()) watch_.join();
-        closeStream();
-    }
+    PaCapture(PaDevice<WaveInDevice>& device, WaveInSink& sink, const WAVEFORMATEX& format, int deviceChannels)
+        : device_(device), name_(device.name()), systemDefault_(device.systemDefault()), sink_(&sink), format_(format),
+          deviceChannels_(deviceChannels), clock_(loopClock()) {}
 
     // The paMutex is held.
     MMRESULT open(const PaStreamParameters& params, double deviceRate, std::uint32_t rate, std::string& error) {
@@ -328,62 +354,127 @@ public:
         deviceRate_ = deviceRate;
         converter_ = std::make_unique<CaptureConverter>(format_.nChannels, deviceChannels_, rate, deviceRate);
         if (!converter_->ok()) {
-            error = device_.name() + ": " + converter_->error();
+            error = name_ + ": " + converter_->error();
             return MMSYSERR_NOMEM;
         }
         const PaError e = openLocked(&params_, nullptr, deviceRate_, framesPerPeriod(), &callback, this);
         if (e != paNoError) {
-            error = device_.name() + ": " + Pa_GetErrorText(e);
+            error = name_ + ": " + Pa_GetErrorText(e);
             return codeOf(e);
         }
         watch_ = std::thread([this] { watch(); });
         return MMSYSERR_NOERROR;
     }
 
-    MMRESULT start() override {
-        std::lock_guard lock(paMutex());
+    MMRESULT start() {
+        std::unique_lock lock(paMutex(), std::defer_lock);
+        if (!lock.try_lock_for(kCloseWait)) {
+            // The watch is held in a reopen: it starts the stream it gets.
+            wanted_ = true;
+            openGate(true);
+            return MMSYSERR_NOERROR;
+        }
         lastDelivery_ = steadyNs();
         delivered_ = false;
-        running_ = true;
+        wanted_ = true;
+        openGate(true);
         if (!stream_) return MMSYSERR_NOERROR;  // lost: the watch reopens it
         const PaError e = Pa_StartStream(stream_);
         if (e == paNoError || e == paStreamIsNotStopped) return MMSYSERR_NOERROR;
-        running_ = false;
+        wanted_ = false;
+        openGate(false);
         return codeOf(e);
     }
 
-    void stop() override {
-        std::lock_guard lock(paMutex());
-        running_ = false;
-        // Returns once the callback has run for the last time.
-        if (stream_ && Pa_IsStreamStopped(stream_) == 0) Pa_StopStream(stream_);
+    // Nothing reaches the sink once it returns; the stream itself is stopped as far as it can be
+    // within the close wait.
+    void stop() {
+        wanted_ = false;
+        openGate(false);
+        stopStreamBounded();
+    }
+
+    // Ends the capture: the sink is never touched again once it returns. The capture deletes
+    // itself, now or when the call that holds it returns.
+    void end() {
+        {
+            std::lock_guard gate(gateMutex_);
+            sink_ = nullptr;
+        }
+        if (!watch_.joinable()) {  // never opened
+            delete this;
+            return;
+        }
+        {
+            std::lock_guard lock(watchMutex_);
+            ending_ = true;
+        }
+        watchWake_.notify_all();
+        // The watch closes the stream on its way out.
+        std::unique_lock lock(watchMutex_);
+        if (watchWake_.wait_for(lock, kCloseWait, [this] { return watchDone_; })) {
+            lock.unlock();
+            watch_.join();
+            delete this;
+            return;
+        }
+        orphaned_ = true;  // the watch deletes it when the call that holds it returns
+        lock.unlock();
+        watch_.detach();
     }
 
 private:
+    ~PaCapture() = default;
+
     unsigned long framesPerPeriod() const {
         return static_cast<unsigned long>(std::max(64.0, std::round(deviceRate_ * kPeriodSeconds)));
     }
 
+    void openGate(bool open) {
+        std::lock_guard gate(gateMutex_);
+        gateOpen_ = open;
+    }
+
+    void stopStreamBounded() {
+        std::unique_lock lock(paMutex(), std::defer_lock);
+        if (!lock.try_lock_for(kStopWait)) return;  // the watch holds it; it stops what it opens
+        // Returns once the callback has run for the last time.
+        if (stream_ && Pa_IsStreamStopped(stream_) == 0) Pa_AbortStream(stream_);
+    }
+
     static int callback(const void* input, void*, unsigned long frames, const PaStreamCallbackTimeInfo*,
                         PaStreamCallbackFlags flags, void* self) {
-        auto* me = static_cast<PaInStream*>(self);
-        if (flags & paInputOverflow) me->sink_.overflowed();
-        me->capture(static_cast<const float*>(input), frames);
+        static_cast<PaCapture*>(self)->capture(static_cast<const float*>(input), frames, flags);
         return paContinue;
     }
 
-    void capture(const float* in, unsigned long frames) {
+    void capture(const float* in, unsigned long frames, PaStreamCallbackFlags flags) {
         lastDelivery_ = steadyNs();
         delivered_ = true;
+        std::lock_guard gate(gateMutex_);
+        if (!sink_ || !gateOpen_) return;
+        if (flags & paInputOverflow) sink_->overflowed();
         if (!started_) {
             started_ = true;
             device_.reportInputStart(clock_ ? clock_->nowNs() : 0);
         }
-        converter_->convert(in, frames, [this](const std::int16_t* f, std::size_t n) { sink_.deliver(f, n); });
+        converter_->convert(in, frames, [this](const std::int16_t* f, std::size_t n) { sink_->deliver(f, n); });
+    }
+
+    void tell(bool lost, const std::string& text) {
+        std::lock_guard gate(gateMutex_);
+        if (!sink_) return;
+        if (lost) {
+            // The program's own line for the outage; the box says the same.
+            std::fprintf(stderr, "korvella: input lost: %s; capture goes on by itself when it is back\n", text.c_str());
+            sink_->lost(text);
+        } else {
+            sink_->restored(text);
+        }
     }
 
     // The watch: checks the running stream every 100 ms; a lost one is reopened every half
-    // second until it runs again.
+    // second until it delivers again.
     void watch() {
         std::int64_t lastTry = 0, lastRescan = steadyNs();
         std::unique_lock wait(watchMutex_);
@@ -393,25 +484,40 @@ private:
             if (!lost_) {
                 if (std::string why = deathOf(now); !why.empty()) {
                     lost_ = true;
-                    closeStream();
-                    sink_.lost(device_.name() + ": " + why);
+                    closeQuietly();
+                    tell(true, name_ + ": " + why);
                     lastTry = lastRescan = now;
+                }
+            } else if (reopened_) {
+                // A reopened stream counts only once sound arrives through it.
+                if (delivered_) {
+                    lost_ = reopened_ = false;
+                    tell(false, name_);
+                } else if (!deathOf(now).empty()) {
+                    reopened_ = false;
+                    closeQuietly();
+                    lastTry = now;
                 }
             } else if (now - lastTry >= kRetryNs) {
                 lastTry = now;
-                if (reopen(now - lastRescan >= kRescanNs, lastRescan)) {
-                    lost_ = false;
-                    sink_.restored(device_.name());
-                }
+                reopened_ = reopen(now - lastRescan >= kRescanNs, lastRescan);
             }
             wait.lock();
         }
+        wait.unlock();
+        closeQuietly();
+        wait.lock();
+        watchDone_ = true;
+        const bool orphaned = orphaned_;
+        wait.unlock();
+        watchWake_.notify_all();
+        if (orphaned) delete this;
     }
 
     // Why the running stream is dead, or nothing while it lives.
     std::string deathOf(std::int64_t now) {
         std::lock_guard lock(paMutex());
-        if (!running_ || !stream_) return {};
+        if (!wanted_ || !stream_) return {};
         const PaError active = Pa_IsStreamActive(stream_);
         if (active < 0) return std::string("the stream failed (") + Pa_GetErrorText(active) + ")";
         if (active == 0) return "the sound server or the driver ended the stream";
@@ -421,11 +527,29 @@ private:
         return {};
     }
 
+    // Every HeldStderr is made under the paMutex: two at once would put stderr back wrongly.
+    void closeQuietly() {
+        std::lock_guard lock(paMutex());
+        HeldStderr quiet;
+        closeStream();
+        passOnOwnLines(quiet.release());
+    }
+
     // Opens the same device again with the same settings (PortAudio restarted first when
     // rescan is set and nothing else of it is open); whether it runs again.
     bool reopen(bool rescan, std::int64_t& lastRescan) {
         std::lock_guard lock(paMutex());
-        if (rescan && pa().openStreams == 0) {
+        HeldStderr quiet;
+        const bool ok = reopenLocked(rescan, lastRescan);
+        passOnOwnLines(quiet.release());
+        return ok;
+    }
+
+    bool reopenLocked(bool rescan, std::int64_t& lastRescan) {
+        std::lock_guard lock(paMutex());
+        // The system's default device keeps its name whatever the server does: PortAudio is not
+        // restarted for it (each restart leaves some 60 KB of ALSA's and PipeWire's plugins behind).
+        if (rescan && !systemDefault_ && pa().openStreams == 0) {
             startPortAudioLocked();
             lastRescan = steadyNs();
         }
@@ -437,7 +561,7 @@ private:
         if (openLocked(&p, nullptr, deviceRate_, framesPerPeriod(), &callback, this) != paNoError) return false;
         lastDelivery_ = steadyNs();
         delivered_ = false;
-        if (running_ && Pa_StartStream(stream_) != paNoError) {
+        if (wanted_ && Pa_StartStream(stream_) != paNoError) {
             Pa_CloseStream(stream_);
             stream_ = nullptr;
             --pa().openStreams;
@@ -447,23 +571,48 @@ private:
         return true;
     }
 
-    PaDevice<WaveInDevice>& device_;
-    WaveInSink& sink_;
+    PaDevice<WaveInDevice>& device_;  // touched only while the sink is there
+    const std::string name_;
+    const bool systemDefault_;
+    std::mutex gateMutex_;  // the sink and the gate, between the callback and the program
+    WaveInSink* sink_;
+    bool gateOpen_ = false;
+    bool started_ = false;
     const WAVEFORMATEX format_;
     const int deviceChannels_;
     Clock* clock_;
-    bool started_ = false;
     PaStreamParameters params_{};
     double deviceRate_ = 0;
     std::unique_ptr<CaptureConverter> converter_;
     std::atomic<std::int64_t> lastDelivery_{0};
-    std::atomic<bool> delivered_{false};  // since the last start
-    bool running_ = false;  // under the paMutex
-    bool lost_ = false;     // the watch's own
+    std::atomic<bool> delivered_{false};  // since the last start or reopen
+    std::atomic<bool> wanted_{false};     // started by the program, not stopped
+    bool lost_ = false;                   // the watch's own
+    bool reopened_ = false;               // the watch's own: reopened, no sound yet
     std::mutex watchMutex_;
     std::condition_variable watchWake_;
     bool ending_ = false;
+    bool watchDone_ = false;
+    bool orphaned_ = false;  // under the watchMutex
     std::thread watch_;
+};
+
+// The stream the program holds: its capture is ended (bounded) when it goes.
+class PaInStream final : public WaveInStream {
+public:
+    PaInStream(PaDevice<WaveInDevice>& device, WaveInSink& sink, const WAVEFORMATEX& format, int deviceChannels)
+        : capture_(new PaCapture(device, sink, format, deviceChannels)) {}
+    ~PaInStream() override { capture_->end(); }
+
+    // The paMutex is held.
+    MMRESULT open(const PaStreamParameters& params, double deviceRate, std::uint32_t rate, std::string& error) {
+        return capture_->open(params, deviceRate, rate, error);
+    }
+    MMRESULT start() override { return capture_->start(); }
+    void stop() override { capture_->stop(); }
+
+private:
+    PaCapture* capture_;
 };
 
 class PortAudioWaveIn final : public PaDevice<WaveInDevice> {
@@ -620,6 +769,26 @@ std::vector<std::shared_ptr<Device>> machineDevices() {
     return devices;
 }
 
+bool socketAnswers(const std::string& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path) {
+        ::close(fd);
+        return false;
+    }
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return ok;
+}
+
+std::string runtimePath(const char* name) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return runtime && *runtime ? std::string(runtime) + "/" + name : std::string();
+}
+
 // Whether something answers on a PulseAudio socket (PulseAudio itself or PipeWire's pulse part).
 bool soundServerAnswers() {
     std::vector<std::string> paths;
@@ -632,20 +801,8 @@ bool soundServerAnswers() {
         paths.push_back(std::string(runtime) + "/pulse/native");
         paths.push_back(std::string(runtime) + "/pipewire-0");
     }
-    for (const std::string& path : paths) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) continue;
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        if (path.size() >= sizeof addr.sun_path) {
-            ::close(fd);
-            continue;
-        }
-        std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-        const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-        ::close(fd);
-        if (ok) return true;
-    }
+    for (const std::string& path : paths)
+        if (socketAnswers(path)) return true;
     return false;
 }
 
@@ -674,6 +831,13 @@ bool portAudioRestart() {
     if (pa().openStreams > 0) return false;
     startPortAudioLocked();
     return true;
+}
+
+std::string soundServerName() {
+    // PipeWire answers on its own socket, and also on PulseAudio's through pipewire-pulse.
+    if (const std::string pipewire = runtimePath("pipewire-0"); !pipewire.empty() && socketAnswers(pipewire))
+        return "PipeWire";
+    return soundServerAnswers() ? "PulseAudio" : "";
 }
 
 std::string portAudioNoDeviceReason() {

@@ -20,5 +20,7 @@ std::vector<std::shared_ptr<WaveOutDevice>> portAudioOutputDevices();
 bool portAudioRestart();
 // Why the machine offers no capture device: no sound server and no card, no server, ...
 std::string portAudioNoDeviceReason();
+// The sound server that answers here: "PipeWire", "PulseAudio", or "" when none does.
+std::string soundServerName();
 
 }  // namespace platform

@@ -123,12 +123,37 @@ TEST_F(StartUpTest, ADeviceThatCannotBeOpenedGivesTheMessageAndNoCapture) {
     advance(500);
     EXPECT_EQ(beats().Text1.Text(), "0");
 
-    // No input device at all: the same.
+    // No input device at all: the same, and the start waits for one, quietly.
     platform::resetWaveDevices();
     beats().cmdStart.setValue(true);
     ASSERT_EQ(dialogs.messages().size(), 2u);
     EXPECT_EQ(dialogs.messages()[1].text.rfind("Wavedevice cannot be opened!", 0), 0u);
+    EXPECT_NE(dialogs.messages()[1].text.find("Capture starts by itself as soon as the device is there."),
+              std::string::npos);
     EXPECT_EQ(platform::openWaveHandleCount(), 0u);
+    advance(3000);
+    EXPECT_EQ(dialogs.messages().size(), 2u);
+    EXPECT_EQ(platform::openWaveHandleCount(), 0u);
+
+    // The device comes (a sound server started after the program): the start runs to its end by
+    // itself within a second and the 900 ms wait; "Stop" pressed meanwhile keeps the playlist off.
+    beats().Command3.setValue(true);
+    auto late = addDevice(sine(97.65625, 8000));
+    int completes = 0;
+    auto handler = beats().Vorix1.onComplete;
+    beats().Vorix1.onComplete = [&](std::int32_t b, std::int32_t buf, double dt) {
+        ++completes;
+        handler(b, buf, dt);
+    };
+    advance(1000 + 900 + 100);
+    EXPECT_EQ(late->openCount(), 1);
+    EXPECT_NE(beats().Vorix1.get(vx::DeviceHandle).toInt32(), 0);
+    EXPECT_EQ(beats().angeschaltet.Text(), "0");
+    EXPECT_FALSE(Form2->Timer1A.Enabled());
+    EXPECT_GT(completes, 0) << "buffers are queued, filled and analysed";
+    advance(3000);
+    EXPECT_EQ(late->openCount(), 1) << "tried no more once open";
+    EXPECT_EQ(dialogs.messages().size(), 2u);
 }
 
 TEST_F(StartUpTest, WithoutTheRegisteredControlTheWindowLoadsAndStartSaysWhy) {
