@@ -1,5 +1,6 @@
 #include "forms/application.h"
 
+#include "forms/errors.h"
 #include "forms/form.h"
 #include "platform/loop/eventloop.h"
 
@@ -70,6 +71,7 @@ void Application::reset() {
     collectGarbage();
     app().ended = false;
     platform::setProgramEnded(false);
+    clearLastUnhandled();
 }
 
 void Application::collectGarbage() {

@@ -60,5 +60,7 @@ UnhandledPolicy unhandledPolicy();
 void runHandler(const std::function<void()>& handler);
 // The last unhandled error (number 0 when none), for tests and the scenario runner.
 const platform::ErrState& lastUnhandled();
+// Forgets it: the program starts afresh (Application::reset).
+void clearLastUnhandled();
 
 }  // namespace forms
