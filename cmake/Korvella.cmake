@@ -10,6 +10,9 @@ function(korvella_test name folder)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE KORVELLA_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${folder}.")
+  # The whole program once more, its tests in a random order: ctest runs each test alone, which
+  # hides a test that needs another to have run before it. A failure prints the order's seed.
+  add_test(NAME ${folder}.AllInRandomOrder COMMAND ${name} --gtest_shuffle)
 endfunction()
 
 # The Windows programs (the relay that reaches DMXControl under Wine, and a Win32 stand-in of

@@ -71,7 +71,7 @@ void Application::reset() {
     collectGarbage();
     app().ended = false;
     platform::setProgramEnded(false);
-    resetLastUnhandled();
+    clearLastUnhandled();
 }
 
 void Application::collectGarbage() {

@@ -49,7 +49,7 @@ bool condOrTrue(FunctionRef<bool()> condition) {
 void setUnhandledPolicy(UnhandledPolicy policy) { g_policy = policy; }
 UnhandledPolicy unhandledPolicy() { return g_policy; }
 const platform::ErrState& lastUnhandled() { return g_lastUnhandled; }
-void resetLastUnhandled() { g_lastUnhandled.clear(); }
+void clearLastUnhandled() { g_lastUnhandled.clear(); }
 
 void runHandler(const std::function<void()>& handler) {
     if (platform::programEnded()) return;

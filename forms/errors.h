@@ -60,7 +60,7 @@ UnhandledPolicy unhandledPolicy();
 void runHandler(const std::function<void()>& handler);
 // The last unhandled error (number 0 when none), for tests and the scenario runner.
 const platform::ErrState& lastUnhandled();
-// Forgets it (a fresh start of the program's windows, Application::reset).
-void resetLastUnhandled();
+// Forgets it: the program starts afresh (Application::reset).
+void clearLastUnhandled();
 
 }  // namespace forms

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the program, the tests and the .deb need (as root or
 # through sudo).
-#   scripts/install-deps.sh            everything (scripts/test.sh)
+#   scripts/install-deps.sh            everything (scripts/test.sh), Wine's 32-bit part included
 #   scripts/install-deps.sh --program  what the program needs; Wine and the cross compiler for its
 #                                      DMXControl bridge (about 1 GB) only where Wine is already
 #                                      installed, as it is where DMXControl runs (scripts/run.sh)
@@ -37,7 +37,13 @@ elif [ $# -gt 0 ]; then
   exit 2
 else
   packages+=("${wine_packages[@]}" "${test_packages[@]}")
+  # DMXControl is a 32-bit program: the 32-bit bridge tests need Wine's 32-bit part.
+  if [ "$(dpkg --print-architecture)" = amd64 ]; then
+    packages+=(wine32:i386)
+  fi
 fi
+# Only some tests need these, and they skip without them, saying why; the rest is needed.
+optional=("${wine_packages[@]}" "${test_packages[@]}" wine32:i386)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -50,5 +56,35 @@ if [ "$(id -u)" -ne 0 ]; then
   sudo="sudo"
 fi
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# A machine that has just started is often still installing its updates: wait for apt's lock
+# rather than fail (or, worse, leave a package out without a word).
+apt=($sudo apt-get -o DPkg::Lock::Timeout=900 -y -qq --no-install-recommends)
+if [[ " ${missing[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  for _ in $(seq 60); do
+    $sudo dpkg --add-architecture i386 && break
+    sleep 5  # dpkg's own lock, which it does not wait for
+  done
+fi
+"${apt[@]}" update || echo "install-deps.sh: apt-get update failed; installing from the package lists there are" >&2
+# Everything in one step, before anything is built: the 32-bit part brings newer versions of the
+# libraries it shares with the 64-bit one, which must not change under a build.
+if "${apt[@]}" install "${missing[@]}"; then
+  exit 0
+fi
+# Something cannot be had here: name it and why, and install the rest.
+can=()
+for p in "${missing[@]}"; do
+  if why=$(LC_ALL=C "${apt[@]}" --simulate install "$p" 2>&1); then
+    can+=("$p")
+  else
+    echo "install-deps.sh: $p cannot be installed here: $(grep -E '^E:|^ ' <<<"$why" | head -3 | tr -s ' \n' ' ')" >&2
+    if [[ " ${optional[*]} " != *" $p "* ]]; then
+      echo "install-deps.sh: $p is needed" >&2
+      exit 1
+    fi
+    echo "install-deps.sh: the tests that need $p skip and say why" >&2
+  fi
+done
+if [ ${#can[@]} -gt 0 ]; then
+  "${apt[@]}" install "${can[@]}"
+fi

@@ -132,7 +132,8 @@ std::optional<Key> keyFor(int fd, std::uint32_t rate, int channels) {
     struct stat before {};
     if (::fstat(fd, &before) != 0 || !S_ISREG(before.st_mode)) return std::nullopt;
     const auto size = static_cast<std::uintmax_t>(before.st_size);
-    std::vector<unsigned char> buf(std::size_t{1} << 20);
+    // No more than the file needs (a short file is read often: it loops, it is tried again).
+    std::vector<unsigned char> buf(static_cast<std::size_t>(std::min<std::uintmax_t>(size + 1, kSourcePieceBytes)));
     std::uint32_t sum = 0;
     char what[64];
     if (size <= kWholeSourceBytes) {

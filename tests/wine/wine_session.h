@@ -1,6 +1,7 @@
-// What the bridge's end-to-end tests stand on: Wine with a fresh prefix in a temporary folder
-// (made once per run, removed with its wine server at the end), and DMXControl's windows as the
-// Windows program dmxc-standin.exe under it, whose report lines are collected as they come.
+// What the bridge's end-to-end tests stand on: Wine with a fresh prefix in a temporary folder, made
+// once per run and settled, served by one wine server kept alive for the whole run and ended at its
+// end; and DMXControl's windows as the Windows program dmxc-standin.exe under it, whose report lines
+// are collected as they come.
 #pragma once
 #include <poll.h>
 #include <signal.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -28,14 +30,43 @@ inline double steadyMs() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// Waits up to ms for the process to end; whether it did.
-inline bool waitEnded(pid_t pid, int ms) {
+// Waits up to ms for the process to end; whether it did (its wait status in *status).
+inline bool waitEnded(pid_t pid, int ms, int* status = nullptr) {
     const double until = steadyMs() + ms;
-    while (steadyMs() < until) {
-        if (::waitpid(pid, nullptr, WNOHANG) == pid) return true;
+    int st = 0;
+    for (;;) {
+        if (::waitpid(pid, &st, WNOHANG) == pid) {
+            if (status) *status = st;
+            return true;
+        }
+        if (steadyMs() >= until) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return false;
+}
+
+inline std::string describeStatus(int status) {
+    if (WIFEXITED(status)) return "exited with status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return "ended by signal " + std::to_string(WTERMSIG(status));
+    return "ended (status " + std::to_string(status) + ")";
+}
+
+// The last maxChars characters of a file ("" when there is none).
+inline std::string fileTail(const std::string& path, std::size_t maxChars = 6000) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    std::string text = all.str();
+    if (text.size() > maxChars) text = "[...]" + text.substr(text.size() - maxChars);
+    return text;
+}
+
+// Starts command with its standard error appended to log (and its standard output too when
+// `output`: nobody reads it), so that Wine's own errors can be shown when something fails.
+inline platform::PipedProcess startLogged(const std::vector<std::string>& command, const std::string& log, bool output,
+                                         const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+    std::vector<std::string> args{"/bin/sh", "-c", output ? "exec \"$@\" >>\"$0\" 2>&1" : "exec \"$@\" 2>>\"$0\"", log};
+    args.insert(args.end(), command.begin(), command.end());
+    return platform::startPiped(args, environment);
 }
 
 class Session {
@@ -48,40 +79,57 @@ public:
     const std::string& skip() const { return skip_; }
     const std::string& wine() const { return wine_; }
     std::string exe(const std::string& name) const { return std::string(KORVELLA_WIN32_BIN) + "/" + name; }
-    // wineserver -w: waits until the prefix's server has ended (and written the registry files).
-    bool waitServer() const { return server("-w"); }
-    // wineserver -k: every Wine program of the prefix ends, as when a user cures a stuck one.
-    bool killServer() const { return server("-k"); }
-    bool server(const char* how) const {
+    // Where a program of the session writes what it says on its standard error.
+    std::string log(const std::string& name) const { return folder_.empty() ? "/dev/null" : folder_ + "/" + name; }
+    // wineserver -w: waits until the current prefix's server has ended (and written the registry
+    // files).
+    bool waitServer() const { return server("-w", 60000); }
+    // wineserver -k: every Wine program of the current prefix ends, as when a user cures a stuck
+    // one. The session's own prefix gets its kept-alive server back at once, so that the next
+    // program does not meet a server that is shutting down.
+    bool killServer() const {
+        const char* current = std::getenv("WINEPREFIX");
+        const bool killed = server("-k");
+        if (current && current == prefix()) keepServer();
+        return killed;
+    }
+    // Runs wineserver with `how` for the current prefix (for `prefix` when one is given), and
+    // waits up to ms for it to end.
+    bool server(const char* how, int ms = 10000, const std::string& prefix = "") const {
         if (server_.empty()) return false;
-        const auto p = platform::startPiped({server_, how});
+        std::vector<std::pair<std::string, std::string>> env;
+        if (!prefix.empty()) env.emplace_back("WINEPREFIX", prefix);
+        const auto p = startLogged({server_, how}, log("wineserver.log"), true, env);
         if (p.pid <= 0) return false;
         ::close(p.in);
         ::close(p.out);
-        return waitEnded(p.pid, 10000);
+        if (waitEnded(p.pid, ms)) return true;
+        ::kill(p.pid, SIGKILL);
+        ::waitpid(p.pid, nullptr, 0);
+        return false;
     }
 
     ~Session() {
-        if (prefix_.empty()) return;
-        if (!server_.empty()) {
-            const auto p = platform::startPiped({server_, "-k"});
-            if (p.pid > 0) {
-                ::close(p.in);
-                ::close(p.out);
-                if (!waitEnded(p.pid, 10000)) ::kill(p.pid, SIGKILL);
-            }
-        }
+        if (folder_.empty()) return;
+        server("-k", 10000, prefix());
         std::error_code ec;
-        std::filesystem::remove_all(prefix_, ec);
+        std::filesystem::remove_all(folder_, ec);
     }
 
 private:
     Session() {
+        // A Wine program that has ended closes its input under us: a write to it fails, nothing more.
+        ::signal(SIGPIPE, SIG_IGN);
         make();
         // ctest takes the run as skipped only on this line: one test that skips (the 32-bit
         // ones where Wine's 32-bit part is missing) does not hide the others.
         if (!skip_.empty()) std::printf("the bridge under Wine cannot be tested here: %s\n", skip_.c_str());
     }
+    std::string prefix() const { return folder_ + "/prefix"; }
+    // One server for the whole run: a Wine program started while the server shuts down for lack
+    // of programs stalls some ten seconds. It ends by itself five minutes after the last program
+    // where the run is killed before it can end it.
+    void keepServer() const { server("-p300", 10000, prefix()); }
     void make() {
         wine_ = platform::WineWindows::findWine();
         if (wine_.empty()) {
@@ -103,41 +151,56 @@ private:
             skip_ = "no temporary folder for the Wine prefix";
             return;
         }
-        prefix_ = tmpl;
-        ::setenv("WINEPREFIX", (prefix_ + "/prefix").c_str(), 1);
-        ::setenv("WINEDEBUG", "-all", 1);
+        folder_ = tmpl;
+        ::setenv("WINEPREFIX", prefix().c_str(), 1);
+        // Wine's errors stay on (they are what explains a failure); its notes on what it has not
+        // built yet are many and say nothing about this program.
+        ::setenv("WINEDEBUG", "fixme-all", 0);
         ::setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
         const auto dir = std::filesystem::path(wine_).parent_path();
         for (const char* s : {"wineserver", "wineserver64"})
             if (server_.empty() && std::filesystem::exists(dir / s)) server_ = (dir / s).string();
         // The prefix is made once; Wine needs some seconds for that. The test's X server has no
-        // window manager, for which Wine would wait seconds on every hide of a window.
+        // window manager, for which Wine would wait seconds on every hide of a window. The prefix
+        // has settled when its server has ended (wineboot leaves work to it).
         const double t = steadyMs();
         if (!runWine({"wineboot", "-i"}) ||
             !runWine({"reg", "add", "HKCU\\Software\\Wine\\X11 Driver", "/v", "Managed", "/d", "N", "/f"})) {
-            skip_ = wine_ + " cannot be started";
+            skip_ = wine_ + " cannot make a prefix";
             return;
         }
-        std::printf("wine prefix made in %.1f s\n", (steadyMs() - t) / 1000);
+        if (!waitServer()) std::printf("the new prefix's wine server did not end within 60 s\n");
+        keepServer();
+        std::printf("wine prefix made and settled in %.1f s\n", (steadyMs() - t) / 1000);
     }
 
 public:
-    // Runs a Wine program to its end (wine: the session's loader when empty).
+    // Runs a Wine program to its end (wine: the session's loader when empty); whether it ended
+    // with status 0. Otherwise says how it ended and what Wine said.
     bool runWine(std::vector<std::string> args, const std::string& wine = "") {
         args.insert(args.begin(), wine.empty() ? wine_ : wine);
-        const auto p = platform::startPiped(args);
+        const std::string log = this->log("wine-" + std::to_string(++runs_) + ".log");
+        const auto p = startLogged(args, log, true);
         if (p.pid <= 0) return false;
         ::close(p.in);
         ::close(p.out);
-        if (!waitEnded(p.pid, 180000)) {
+        int status = 0;
+        std::string how;
+        if (!waitEnded(p.pid, 180000, &status)) {
             ::kill(p.pid, SIGKILL);
             ::waitpid(p.pid, nullptr, 0);
+            how = "did not end within 180 s";
+        } else if (status != 0) {
+            how = describeStatus(status);
         }
-        return true;
+        if (how.empty()) return true;
+        std::printf("wine %s %s; its output and Wine's errors:\n%s\n", args[1].c_str(), how.c_str(), fileTail(log).c_str());
+        return false;
     }
 
 private:
-    std::string skip_, wine_, server_, prefix_;
+    std::string skip_, wine_, server_, folder_;
+    int runs_ = 0;
 };
 
 // dmxc-standin.exe under Wine. Each report line is kept with the time it arrived here.
@@ -151,10 +214,13 @@ public:
 
     // slowMs: each click, read, key and beat takes that long in the stand-in.
     // wine and exe: another loader and build (the 32-bit ones); empty: the session's.
-    explicit Standin(int buttons, int slowMs = 0, const std::string& wine = "", const std::string& exe = "dmxc-standin.exe") {
+    explicit Standin(int buttons, int slowMs = 0, const std::string& wine = "", const std::string& exe = "dmxc-standin.exe")
+        : name_(exe) {
         auto& s = Session::get();
-        process_ = platform::startPiped({wine.empty() ? s.wine() : wine, s.exe(exe), std::to_string(buttons), "--slow",
-                                         std::to_string(slowMs)});
+        static int started = 0;
+        log_ = s.log("standin-" + std::to_string(++started) + ".log");
+        process_ = startLogged({wine.empty() ? s.wine() : wine, s.exe(exe), std::to_string(buttons), "--slow", std::to_string(slowMs)},
+                               log_, false);
         if (process_.pid > 0) reader_ = std::thread([this] { read(); });
     }
     ~Standin() {
@@ -184,15 +250,33 @@ public:
     }
     bool ended(int ms) {
         if (process_.pid <= 0) return true;
-        if (!waitEnded(process_.pid, ms)) return false;
+        if (!waitEnded(process_.pid, ms, &status_)) return false;
         process_.pid = -1;
         return true;
     }
 
-    // The handle values of the ready line ("kb", "check", "button1", ... , "beat").
+    // The handle values of the ready line ("kb", "check", "button1", ... , "beat"). Gives up as
+    // soon as the stand-in has ended, and says how it ended, what it reported and what it and Wine
+    // wrote on its standard error.
     bool waitReady(int ms) {
+        const auto isReady = [](const Line& l) { return l.what.rfind("ready ", 0) == 0; };
+        const double until = steadyMs() + ms;
         Line ready;
-        if (!waitUntil([](const Line& l) { return l.what.rfind("ready ", 0) == 0; }, ms, &ready)) return false;
+        for (;;) {
+            if (waitUntil(isReady, 100, &ready)) break;
+            const bool gone = ended(0);
+            if (gone && waitUntil(isReady, 500, &ready)) break;  // its last lines were still on their way
+            if (!gone && steadyMs() < until) continue;
+            const std::string how = !gone      ? "did not open its windows within " + std::to_string(ms) + " ms"
+                                    : status_ < 0 ? std::string("could not be started")
+                                                  : describeStatus(status_);
+            std::string reported;
+            for (const auto& t : texts()) reported += "\n  " + t;
+            std::printf("%s %s; it reported:%s\nits standard error and Wine's errors:\n%s\n", name_.c_str(), how.c_str(),
+                        reported.empty() ? " nothing" : reported.c_str(), fileTail(log_).c_str());
+            std::fflush(stdout);
+            return false;
+        }
         std::istringstream in(ready.what.substr(6));
         for (std::string kv; in >> kv;) {
             const auto eq = kv.find('=');
@@ -259,7 +343,9 @@ private:
         }
     }
 
+    std::string name_, log_;
     platform::PipedProcess process_;
+    int status_ = -1;  // how it ended, once reaped
     std::thread reader_;
     mutable std::mutex mutex_;
     mutable std::condition_variable cv_;

@@ -347,17 +347,20 @@ TEST(RealLoopTest, PostsWhoseWakeWasDeferredRunOnceTheThreadLetsGo) {
 }
 
 TEST(RealLoopTest, TimersOfDifferentPhasesKeepTheirCount) {
-    // Two 2 ms timers started half a millisecond apart and a 5 ms one, for about 100 ms: each
-    // ticks about as often as its interval says (the machine may be busy: wide bounds).
+    // Two 2 ms timers started half a millisecond apart and a 5 ms one, until the 5 ms one has
+    // ticked ten times. None ticks more often than its interval allows in the time the loop ran;
+    // and neither 2 ms timer falls behind the 5 ms one, whatever their phases (on a busy machine
+    // a late pump fires each due timer once: they are then all equal).
     EventLoop loop(std::make_unique<platform::RealClock>());
     EventLoop::setCurrent(&loop);
     int a = 0, b = 0, c = 0;
-    LoopTimer ta([&] { ++a; }), tb([&] { ++b; }), tc([&] { ++c; });
-    // The end is set first, so that a busy machine's late start of the others cannot give them
-    // more than 100 ms.
-    LoopTimer stop([&] { loop.quit(); });
-    stop.setInterval(100);
+    LoopTimer ta([&] { ++a; }), tb([&] { ++b; }), tc([&] {
+        if (++c == 10) loop.quit();
+    });
+    LoopTimer stop([&] { loop.quit(); });  // only if the loop stops ticking altogether
+    stop.setInterval(10'000);
     stop.setEnabled(true);
+    const auto t0 = std::chrono::steady_clock::now();
     ta.setInterval(2);
     ta.setEnabled(true);
     std::this_thread::sleep_for(std::chrono::microseconds(500));
@@ -366,36 +369,37 @@ TEST(RealLoopTest, TimersOfDifferentPhasesKeepTheirCount) {
     tc.setInterval(5);
     tc.setEnabled(true);
     loop.run();
+    const double ran = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     EventLoop::setCurrent(nullptr);
-    EXPECT_GE(a, 10);
-    EXPECT_LE(a, 50);
-    EXPECT_GE(b, 10);
-    EXPECT_LE(b, 50);
-    EXPECT_GE(c, 4);
-    EXPECT_LE(c, 20);
+    ASSERT_EQ(c, 10);
+    EXPECT_LE(a, ran / 2 + 1);
+    EXPECT_LE(b, ran / 2 + 1);
+    EXPECT_GE(a, c - 1);
+    EXPECT_GE(b, c - 1);
 }
 
 TEST(RealLoopTest, TicksFallingDueWhileAnyHandlerOfThePumpRunsAreDropped) {
-    // A 2 ms timer beside one whose handler takes 6 ms: the short one's ticks that fall due while
-    // the long handler runs are dropped, not fired late right after it, so both keep in step.
+    // A 2 ms timer beside one whose handler takes 6 ms, for ten of the long handler's runs: the
+    // short one's ticks that fall due while the long handler runs are dropped, not fired late
+    // right after it, so both keep in step.
     EventLoop loop(std::make_unique<platform::RealClock>());
     EventLoop::setCurrent(&loop);
     int quick = 0, slow = 0;
     LoopTimer tq([&] { ++quick; });
     LoopTimer ts([&] {
-        ++slow;
         std::this_thread::sleep_for(std::chrono::milliseconds(6));
+        if (++slow == 10) loop.quit();
     });
     tq.setInterval(2);
     ts.setInterval(2);
     tq.setEnabled(true);
     ts.setEnabled(true);
-    LoopTimer stop([&] { loop.quit(); });
-    stop.setInterval(80);
+    LoopTimer stop([&] { loop.quit(); });  // only if the loop stops ticking altogether
+    stop.setInterval(10'000);
     stop.setEnabled(true);
     loop.run();
     EventLoop::setCurrent(nullptr);
-    EXPECT_GE(slow, 3);
+    ASSERT_EQ(slow, 10);
     EXPECT_LE(quick, slow + 1);
 }
 

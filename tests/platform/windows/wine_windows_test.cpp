@@ -149,13 +149,14 @@ TEST_F(WineWindowsTest, AMissingOrSilentRelayAnswersAtOnceAsADeadHandle) {
     WineWindows missing(options({"/nonexistent/wine64", "relay.exe"}));
     EXPECT_FALSE(missing.alive());
     reg.setForeignWindows(&missing);
-    EXPECT_LT(timed([&] { EXPECT_EQ(reg.findWindow("", "KommandoBox"), 0); }), 50);
+    // At once: well before the 100 ms a look-up would wait for an answer.
+    EXPECT_LT(timed([&] { EXPECT_EQ(reg.findWindow("", "KommandoBox"), 0); }), 100);
 
     // Still starting (Wine takes seconds the first time): nothing is waited for.
     WineWindows starting(options({"/bin/sh", "-c", "sleep 5"}));
     EXPECT_TRUE(starting.alive());
     reg.setForeignWindows(&starting);
-    EXPECT_LT(timed([&] { EXPECT_EQ(reg.findWindow("", "KommandoBox"), 0); }), 50);
+    EXPECT_LT(timed([&] { EXPECT_EQ(reg.findWindow("", "KommandoBox"), 0); }), 100);
     EXPECT_FALSE(starting.ready());
     EXPECT_EQ(starting.calls(), 0);
 }
@@ -164,11 +165,13 @@ TEST_F(WineWindowsTest, ALateAnswerIsUnknownAndNeverTakenForTheNextCall) {
     // The first request is answered 300 ms late; every answer is its own request's number.
     auto w = relay("if [ $id = 1 ]; then sleep 0.3; fi; echo \"$id $id\"");
     double took = timed([&] { EXPECT_EQ(reg.lookUpWindow("", "KommandoBox"), std::nullopt); });
+    // Its 100 ms, not the 300 ms of the late answer.
     EXPECT_GE(took, 95);
-    EXPECT_LT(took, 250);
+    EXPECT_LT(took, 300);
     EXPECT_EQ(w->timeouts(), 1);
-    // While that look-up is owed, look-ups are unknown at once and do not reach the relay.
-    EXPECT_LT(timed([&] { EXPECT_EQ(reg.lookUpWindow("", "KommandoBox"), std::nullopt); }), 20);
+    // While that look-up is owed, look-ups are unknown at once (not after their 100 ms) and do
+    // not reach the relay.
+    EXPECT_LT(timed([&] { EXPECT_EQ(reg.lookUpWindow("", "KommandoBox"), std::nullopt); }), 100);
     EXPECT_EQ(reg.findWindow("", "KommandoBox"), 0);
     EXPECT_EQ(w->calls(), 1);
     // The next call gets its own answer, not the late one.
