@@ -4,6 +4,7 @@
 // under its limit by dropping what was used least recently.
 #include <sys/resource.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -193,9 +194,13 @@ TEST_F(WaveFileCacheTest, OnTheRealClockEachStallOfTheConverterIsWaitedForABound
         waveInPrepareHeader(h, &hdrs[i], WAVEHDR_SIZE32);
         waveInAddBuffer(h, &hdrs[i], WAVEHDR_SIZE32);
     }
+    // The device's thread publishes WHDR_DONE with a release store; polled the same way.
+    const auto done = [&] {
+        return (std::atomic_ref<std::uint32_t>(hdrs.back().dwFlags).load(std::memory_order_acquire) & WHDR_DONE) != 0;
+    };
     const auto start = std::chrono::steady_clock::now();
     waveInStart(h);
-    while (!(hdrs.back().dwFlags & WHDR_DONE) && std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
+    while (!done() && std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
         real.sleepMs(20);
     const auto took = std::chrono::steady_clock::now() - start;
     waveInReset(h);
@@ -204,7 +209,7 @@ TEST_F(WaveFileCacheTest, OnTheRealClockEachStallOfTheConverterIsWaitedForABound
     platform::setSoundFileKeyHook(nullptr);
     platform::setSoundFileChunkHook(nullptr);
     EventLoop::setCurrent(&loop);
-    EXPECT_TRUE(hdrs.back().dwFlags & WHDR_DONE) << "the capture was held";
+    EXPECT_TRUE(done()) << "the capture was held";
     EXPECT_LT(took, std::chrono::seconds(20));
     std::size_t stalls = 0;
     for (auto at = said.find("samples late, silence meanwhile"); at != std::string::npos;
