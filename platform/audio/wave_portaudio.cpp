@@ -397,6 +397,7 @@ public:
     // Ends the capture: the sink is never touched again once it returns. The capture deletes
     // itself, now or when the call that holds it returns.
     void end() {
+        ended_ = true;
         {
             std::lock_guard gate(gateMutex_);
             sink_ = nullptr;
@@ -545,8 +546,10 @@ private:
         return ok;
     }
 
+    // The paMutex is held.
     bool reopenLocked(bool rescan, std::int64_t& lastRescan) {
-        std::lock_guard lock(paMutex());
+        // An ended capture's device may be gone with its list: nothing of it is touched.
+        if (ended_) return false;
         // The system's default device keeps its name whatever the server does: PortAudio is not
         // restarted for it (each restart leaves some 60 KB of ALSA's and PipeWire's plugins behind).
         if (rescan && !systemDefault_ && pa().openStreams == 0) {
@@ -587,6 +590,7 @@ private:
     std::atomic<std::int64_t> lastDelivery_{0};
     std::atomic<bool> delivered_{false};  // since the last start or reopen
     std::atomic<bool> wanted_{false};     // started by the program, not stopped
+    std::atomic<bool> ended_{false};      // the program has let go of it
     bool lost_ = false;                   // the watch's own
     bool reopened_ = false;               // the watch's own: reopened, no sound yet
     std::mutex watchMutex_;
